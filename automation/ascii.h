@@ -1,0 +1,18 @@
+// Case-insensitive comparison of ASCII names, as automation hosts bind
+// member names.
+#pragma once
+
+#include <string_view>
+
+namespace trevanqo::automation {
+
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace trevanqo::automation

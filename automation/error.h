@@ -1,0 +1,83 @@
+// Error objects: a result code, a source and a description.
+//
+// Inside the typed C++ API a failure is thrown as `Error`. At the dispatch
+// boundary it becomes a result code plus the thread's error-info object,
+// which is how the automation runtime hands failures to hosts; the layer
+// turns one form into the other in both directions.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "automation/result_codes.h"
+
+namespace trevanqo::automation {
+
+// Source of every error the system raises, apart from the metric error.
+inline constexpr std::string_view LIBRARY_SOURCE = "Trevanqo";
+
+class Error : public std::exception {
+public:
+    Error(HRESULT number, std::string source, std::string description);
+
+    HRESULT number() const noexcept { return number_; }
+    const std::string& source() const noexcept { return source_; }
+    const std::string& description() const noexcept { return description_; }
+    const char* what() const noexcept override { return description_.c_str(); }
+
+    // The runtime's own errors, with their usual texts and source "Trevanqo".
+    static Error runtime(HRESULT number);
+    static Error invalid_procedure_call() { return runtime(E_INVALID_PROCEDURE_CALL); }
+    static Error overflow() { return runtime(E_OVERFLOW); }
+    static Error division_by_zero() { return runtime(E_DIVISION_BY_ZERO); }
+    static Error type_mismatch() { return runtime(E_TYPE_MISMATCH); }
+    static Error object_required() { return runtime(E_OBJECT_REQUIRED); }
+    static Error not_supported() { return runtime(E_NOT_SUPPORTED); }
+
+private:
+    HRESULT number_;
+    std::string source_;
+    std::string description_;
+};
+
+// The usual text of a result code the layer knows, or "" for others.
+std::string_view standard_description(HRESULT number);
+
+// The thread's error-info object, as the runtime keeps it between a failing
+// call and the caller that asks for details.
+void set_error_info(const Error& error);
+void clear_error_info();
+// The details of the last failure on this thread, matched to `number`: when
+// no error info was set for it, an Error with the standard text is made up.
+Error take_error_info(HRESULT number);
+
+// Runs `body`; an Error it throws is stored as error info and its number
+// returned. Any other exception becomes E_UNEXPECTED, so that nothing but a
+// result code crosses a dispatch boundary.
+template <class Body>
+HRESULT catch_to_hresult(Body&& body) noexcept {
+    try {
+        clear_error_info();
+        return body();
+    } catch (const Error& e) {
+        set_error_info(e);
+        return e.number();
+    } catch (const std::bad_alloc&) {
+        set_error_info(Error::runtime(E_OUTOFMEMORY));
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        set_error_info(Error(E_UNEXPECTED, std::string(LIBRARY_SOURCE), e.what()));
+        return E_UNEXPECTED;
+    } catch (...) {
+        set_error_info(Error::runtime(E_UNEXPECTED));
+        return E_UNEXPECTED;
+    }
+}
+
+// Throws the error behind a failed result code.
+inline void throw_if_failed(HRESULT hr) {
+    if (failed(hr)) throw take_error_info(hr);
+}
+
+}  // namespace trevanqo::automation

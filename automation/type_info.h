@@ -1,0 +1,85 @@
+// Type information: the description of libraries, interfaces, classes and
+// enumerations that hosts and the dispatch layer read.
+//
+// One description serves both: the dispatch layer finds members, counts
+// and converts arguments from it, and `trevanqo typeinfo` prints it. The
+// descriptions are constant data defined next to each class.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "automation/dispatch.h"
+#include "automation/guid.h"
+
+namespace trevanqo::automation {
+
+enum class TypeKind : std::uint8_t {
+    Void,
+    Integer,   // 16-bit
+    Long,      // 32-bit
+    Single,
+    Double,
+    Date,
+    String,
+    Boolean,
+    Variant,
+    Enum,      // 32-bit, named by TypeRef::name
+    Interface, // an object reference of the interface named by TypeRef::name
+};
+
+struct TypeRef {
+    TypeKind kind = TypeKind::Void;
+    std::string_view name = {};  // for Enum and Interface
+};
+
+struct ParamInfo {
+    std::string_view name;
+    TypeRef type;
+    bool by_ref = false;
+    bool optional = false;
+    std::int32_t default_value = 0;  // used when optional
+};
+
+enum class MemberKind : std::uint8_t { PropertyGet, PropertyPut, Method };
+
+struct MemberInfo {
+    std::string_view name;
+    DISPID id;
+    MemberKind kind;
+    std::span<const ParamInfo> params;
+    TypeRef result = {};
+};
+
+struct InterfaceInfo {
+    std::string_view name;
+    Guid guid;
+    bool dual = false;          // a dual interface derived from the dispatch interface
+    bool dispatch_only = false; // a dispatch-only interface (events)
+    bool hidden = false;
+    bool nonextensible = false;
+    bool oleautomation = false;
+    std::span<const MemberInfo> members;
+};
+
+struct EnumMember {
+    std::string_view name;
+    std::int32_t value;
+};
+
+struct EnumInfo {
+    std::string_view name;
+    Guid guid;
+    std::span<const EnumMember> members;
+};
+
+struct CoclassInfo {
+    std::string_view name;
+    Guid guid;
+    bool creatable = true;
+    const InterfaceInfo* default_interface = nullptr;
+    const InterfaceInfo* default_source = nullptr;  // null when the class raises no events
+};
+
+}  // namespace trevanqo::automation
