@@ -83,3 +83,27 @@ struct CoclassInfo {
 };
 
 }  // namespace trevanqo::automation
+
+namespace trevanqo::automation {
+
+// One entry of a type library, in the library's order.
+struct TypeEntry {
+    enum class Kind : std::uint8_t { Interface, Coclass, Enum };
+    Kind kind;
+    const InterfaceInfo* interface = nullptr;
+    const CoclassInfo* coclass = nullptr;
+    const EnumInfo* enumeration = nullptr;
+};
+
+struct LibraryInfo {
+    std::string_view name;
+    Guid guid;
+    std::uint16_t major_version;
+    std::uint16_t minor_version;
+    std::uint32_t lcid;
+    std::string_view description;
+    std::string_view imported_library;  // the standard automation library it imports
+    std::span<const TypeEntry> entries;
+};
+
+}  // namespace trevanqo::automation

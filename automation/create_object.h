@@ -1,0 +1,18 @@
+// Creation of registered classes by ProgID, as a host's CreateObject does.
+#pragma once
+
+#include <string_view>
+
+#include "automation/dispatch.h"
+
+namespace trevanqo::automation {
+
+// Reads the registration store, loads the class's library, asks its class
+// factory and returns the new object's dispatch interface. Throws Error:
+// - 0x800401F3 "Invalid class string" for an unknown ProgID;
+// - 0x8007007E "The specified module could not be found" (with the path
+//   and the loader's reason) when the library is missing or does not load;
+// - 0x80040150 with the store's path and line when the store is damaged.
+Ref<Dispatch> CreateObject(std::string_view progid);
+
+}  // namespace trevanqo::automation

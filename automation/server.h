@@ -1,0 +1,20 @@
+// The runtime's routines behind a server library's four entry points.
+#pragma once
+
+#include "automation/class_factory.h"
+
+namespace trevanqo::automation {
+
+// Writes the registration of every class of `project` and of its type
+// library into the per-user store, with `library_path` as the in-process
+// server. Fails (with error info) when the store cannot be written.
+HRESULT server_register(const ProjectDescriptor& project, const char* library_path) noexcept;
+// Removes the same entries, and nothing else. S_FALSE when there was
+// nothing to remove.
+HRESULT server_unregister(const ProjectDescriptor& project) noexcept;
+HRESULT server_get_class_object(const ProjectDescriptor& project, const Guid* clsid, const Guid* iid,
+                                void** out) noexcept;
+// The path of the loaded library that contains `address`.
+std::string library_path_of(const void* address);
+
+}  // namespace trevanqo::automation
