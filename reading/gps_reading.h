@@ -37,22 +37,55 @@ public:
         0x9B835FBB, 0xBAB1, 0x42C9, {0x95, 0xA6, 0xCB, 0x55, 0x80, 0xE3, 0xB7, 0x46}};
 
     virtual std::int32_t Id() const = 0;
-    // Compass bearing from this reading to A, 0 to 360 degrees.
+    // Compass bearing from this reading to A, 0 to 360 degrees: the
+    // direction of (dLat, dLon) in the plane of degrees, dLon neither
+    // scaled by latitude nor wrapped across 180. Reads A.Latitude, then
+    // A.Longitude. Identical positions give 180.
     virtual float Bearing_To(const Variant& A) const = 0;
-    // Distance to A in statute miles under `theMetric`.
+    // Distance to A in statute miles under `theMetric`. Reads A.Latitude and
+    // A.Longitude before looking at the metric (great circle: then
+    // A.Longitude and A.Latitude once more). Great circle is the spherical
+    // law of cosines on Single colatitudes; a cosine sum at or above 1
+    // gives 0, at or below -1 half a circle (12436.916). City block scales
+    // dLon by the cosine of this reading's latitude only, so it is not
+    // symmetric. Any other metric: the invalid-metric error (0x80040201).
     virtual float Distance_To(const Variant& A, Distance_Metric_Enum theMetric = Distance_GreatCircle) const = 0;
     // A's motion relative to this reading as speed (unit of Speed) and
-    // compass direction; Direction is written first.
+    // compass direction; Direction is written first, then Speed. An error
+    // leaves an output not yet written as it was.
     virtual void Relative_Velocity(const Variant& A, float& Speed, float& Direction) const = 0;
-    // A's velocity minus this reading's, as north and east components.
+    // A's velocity minus this reading's, as north (written first) and east
+    // components in the unit of Speed. Reads A.Direction, A.Speed, then
+    // both again. The Single pi leaves residues such as 4.371139e-7 where
+    // a component should vanish.
     virtual void Relative_Motion_Components(const Variant& A, float& Latitude_Rate,
                                             float& Longitude_Rate) const = 0;
-    // Estimated time en route to A, whole seconds.
+    // Estimated time en route to A, whole seconds: the distance under
+    // aDistanceMetric (always computed first), divided by a closing speed:
+    // - Time_Rendezvous: this reading's Speed plus A's;
+    // - Time_AnalyticMax: the larger signed component of
+    //   Relative_Motion_Components, through Degrees_To_Miles (as if it were
+    //   degrees per hour);
+    // - Time_AnalyticAvg: the mean (north + east) / 2 of those components,
+    //   rounded to a Single, through Degrees_To_Miles likewise;
+    // - Time_Relative: the relative speed that Relative_Velocity gives;
+    // - any other value: the invalid-metric error.
+    // A positive closing speed gives ((d / s) * 60) * 60 rounded half to
+    // even (beyond the Long range: Overflow, 6); any other gives 100000.
     virtual std::int32_t ETE(const Variant& A, Time_Metric_Enum aTimeMetric = Time_Rendezvous,
                              Distance_Metric_Enum aDistanceMetric = Distance_GreatCircle) const = 0;
-    // Velocity made good toward A, in the unit of Speed.
+    // Velocity made good toward A, in the unit of Speed: the relative speed
+    // times the cosine of (bearing - relative direction). Negative while
+    // the two close.
     virtual float VMG(const Variant& A) const = 0;
+    // Puts Latitude, Longitude, Direction, Speed (Singles), GMT (Date) and
+    // Locked (Boolean) into Destination by name, in that order; Id is not
+    // put. An error stops it there: earlier puts stay done.
     virtual void Copy_To(const Variant& Destination) const = 0;
+    // True when other_reading's Latitude, Longitude, Direction, Speed, GMT
+    // and Locked (all six read, in that order) equal this reading's by
+    // variant equality: a Single equals only exactly that Single; a null
+    // value makes the result False. Id takes no part.
     virtual bool Equals(const Variant& other_reading) const = 0;
     virtual float Latitude() const = 0;
     virtual void Latitude(float newLatitude) = 0;
@@ -66,7 +99,25 @@ public:
     virtual void GMT(Date newGMT) = 0;
     virtual bool Locked() const = 0;
     virtual void Locked(bool newLocked) = 0;
+    // Loads the reading from comma-separated numbers: Id, Latitude,
+    // Longitude, Speed, Direction, GMT, Locked; further pieces are
+    // ignored. Each piece is read by the user locale's number rules:
+    // optional blanks, an optional sign, digits, optionally the locale's
+    // decimal separator and digits, optional blanks (no grouping, no
+    // exponent, no inf or nan). Id is read as a Single and rounded half to
+    // even to a Long; GMT is a day count read as a double; Locked is True
+    // when its number is not zero. Returns True when loaded; with fewer
+    // than seven pieces, any piece unreadable, or an Id or Single beyond
+    // its range, returns False and changes nothing.
+    // Under a locale whose decimal separator is a comma (de_DE, fr_FR) no
+    // piece can carry a fraction, since the comma splits it: "35,5" is two
+    // pieces, 35 and 5.
     virtual bool Load_from_NMEA(const std::string& theString) = 0;
+    // <GPS_READING><ID>..</ID><GMT>..</GMT><LATITUDE>..</LATITUDE>
+    // <LONGITUDE>..</LONGITUDE><SPEED>..</SPEED><DIRECTION>..</DIRECTION>
+    // <LOCKED>..</LOCKED></GPS_READING>, without spaces or line breaks;
+    // each value in its text form under the user locale (35.5, or 35,5
+    // under de_DE; 1/1/2003 12:34:56 PM; True).
     virtual std::string XML() const = 0;
 
 protected:
