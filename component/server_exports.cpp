@@ -1,0 +1,31 @@
+// The four entry points of the in-process server library libtrevanqo.so,
+// and nothing else: a linker version script hides every other symbol.
+// Each passes its caller's arguments on to the object layer's routine of
+// the same role, adding the library's project descriptor.
+#include "automation/server.h"
+#include "component/type_library.h"
+
+using trevanqo::automation::Guid;
+using trevanqo::automation::HRESULT;
+
+extern "C" {
+
+__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+    // The library's own path, found from the loaded library itself.
+    std::string path = trevanqo::automation::library_path_of(reinterpret_cast<const void*>(&DllRegisterServer));
+    return trevanqo::automation::server_register(trevanqo::project_descriptor(), path.c_str());
+}
+
+__attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+    return trevanqo::automation::server_unregister(trevanqo::project_descriptor());
+}
+
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out) {
+    return trevanqo::automation::server_get_class_object(trevanqo::project_descriptor(), clsid, iid, out);
+}
+
+// The library registers main-loop sources and toolkit types that cannot
+// be taken back, so it never asks to be unloaded.
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return trevanqo::automation::S_FALSE; }
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// trevanqo register [LIB] / trevanqo unregister [LIB]: what a registration
+// tool does with an in-process server library.
+#include <cstdio>
+#include <string>
+
+#include "automation/class_factory.h"
+#include "automation/error.h"
+#include "automation/registry.h"
+#include "tools/command.h"
+#include "tools/server_library.h"
+
+namespace trevanqo::tools {
+
+namespace {
+
+using namespace automation;
+
+int run(std::span<char* const> args, bool registering) {
+    const char* verb = registering ? "register" : "unregister";
+    if (args.size() > 1 || (args.size() == 1 && args[0][0] == '-')) {
+        std::fprintf(stderr, "usage: trevanqo %s [LIB]\n", verb);
+        return 2;
+    }
+    std::string library = args.empty() ? default_server_library() : std::string(args[0]);
+    if (library.empty()) {
+        std::fprintf(stderr, "trevanqo %s: libtrevanqo.so was not found beside the program; name it\n", verb);
+        return 1;
+    }
+    try {
+        HRESULT hr;
+        if (registering) {
+            auto entry = reinterpret_cast<DllRegisterServerFn>(server_entry(library, "DllRegisterServer"));
+            hr = entry();
+        } else {
+            auto entry = reinterpret_cast<DllUnregisterServerFn>(server_entry(library, "DllUnregisterServer"));
+            hr = entry();
+        }
+        throw_if_failed(hr);
+        std::string store = RegistrationStore::default_path().string();
+        if (registering)
+            std::printf("registered Trevanqo.GPS and Trevanqo.GPS_Reading from %s in %s\n", library.c_str(),
+                        store.c_str());
+        else if (hr == S_FALSE)
+            std::printf("nothing to remove: %s is not registered in %s\n", library.c_str(), store.c_str());
+        else
+            std::printf("unregistered Trevanqo.GPS and Trevanqo.GPS_Reading (%s) from %s\n", library.c_str(),
+                        store.c_str());
+        return 0;
+    } catch (const Error& e) {
+        std::fprintf(stderr, "trevanqo %s: %s\n", verb, e.description().c_str());
+        return 1;
+    }
+}
+
+int register_main(std::span<char* const> args) { return run(args, true); }
+int unregister_main(std::span<char* const> args) { return run(args, false); }
+
+const Command register_command{"register", "register libtrevanqo.so for this user", &register_main};
+const Command unregister_command{"unregister", "remove the registration of libtrevanqo.so", &unregister_main};
+
+}  // namespace
+
+}  // namespace trevanqo::tools

@@ -1,0 +1,42 @@
+#include "tools/server_library.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "automation/error.h"
+
+namespace trevanqo::tools {
+
+namespace fs = std::filesystem;
+
+std::string default_server_library() {
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    fs::path dir = self.parent_path();
+    for (const fs::path& candidate :
+         {dir.parent_path() / "component" / "libtrevanqo.so", dir.parent_path() / "lib" / "trevanqo" / "libtrevanqo.so",
+          dir / "libtrevanqo.so"}) {
+        if (fs::exists(candidate, ec)) return fs::canonical(candidate, ec).string();
+    }
+    return {};
+}
+
+void* server_entry(const std::string& path, const char* name) {
+    using automation::Error;
+    auto fail = [&](const std::string& why) {
+        return Error(automation::E_MOD_NOT_FOUND, std::string(automation::LIBRARY_SOURCE),
+                     "The specified module could not be found: " + path + " (" + why + ")");
+    };
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        throw fail(why ? why : "it does not load");
+    }
+    void* entry = dlsym(handle, name);
+    if (!entry) throw fail(std::string("it exports no ") + name);
+    return entry;
+}
+
+}  // namespace trevanqo::tools
