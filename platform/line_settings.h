@@ -1,0 +1,53 @@
+// Line settings text: "baud,parity,data,stop", as in "4800,N,8,1".
+//
+// The parser is strict. The baud rate is decimal digits with no leading
+// zero; parity is one letter N, E, O, M (mark) or S (space), in either
+// case; data bits are 5 to 8; stop bits are 1, 1.5 or 2. Nothing else is
+// allowed: no blanks, no signs, no fifth field.
+//
+// Two kinds of refusal are kept apart. A text that breaks the format is
+// Malformed. A well-formed text asking for what termios cannot do (a baud
+// rate it has no constant for, 1.5 stop bits) is Unsupported, and carries
+// the reason, so that a tool can tell a typo from a limit of the driver.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <termios.h>
+
+namespace trevanqo::platform {
+
+enum class Parity { None, Even, Odd, Mark, Space };
+
+struct LineSettings {
+    int baud = 4800;
+    Parity parity = Parity::None;
+    int data_bits = 8;  // 5..8
+    int stop_bits = 1;  // 1 or 2
+
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+struct MalformedSettings {};
+struct UnsupportedSettings {
+    std::string reason;  // "1.5 stop bits: termios has only 1 or 2"
+};
+
+using ParsedSettings = std::variant<LineSettings, MalformedSettings, UnsupportedSettings>;
+
+ParsedSettings parse_line_settings(std::string_view text);
+
+// The termios speed constant of a baud rate, or B0 when termios has none.
+speed_t termios_speed(int baud);
+
+// Raw mode with `settings` applied to the character size, parity, stop
+// bits and speed of `attributes`; the receiver on, modem lines ignored,
+// reads returning as soon as one byte is waiting.
+void apply_line_settings(termios& attributes, const LineSettings& settings);
+
+// Whether the driver kept what apply_line_settings asked of it.
+bool line_settings_took(const termios& applied, const LineSettings& settings);
+
+}  // namespace trevanqo::platform

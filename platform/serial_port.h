@@ -1,0 +1,92 @@
+// The serial control over POSIX termios.
+//
+// Port numbers map to devices through port_map.h; settings texts parse
+// through line_settings.h; errors are those of serial_errors.h. A control
+// starts closed on port 1 at "9600,N,8,1" (the receiver's load writes its
+// own defaults).
+//
+// While the port is open a GLib fd watch on the thread-default main
+// context of the thread that created the control drains the device into
+// the control whenever bytes arrive, then raises OnComm; Input returns
+// what was drained plus whatever else is waiting, and removes it. Because
+// every readiness is drained, a handler that does not read cannot make
+// the loop spin. At most 64 KiB stay unread; beyond that the oldest bytes
+// are dropped, as a UART's receive overrun would.
+//
+// Hang-up or unplug (POLLHUP, POLLERR, a read failing with EIO or ENXIO,
+// or returning end of file) closes the port by itself: the watch goes
+// with it, so nothing wakes the loop afterwards. OnComm is raised first
+// for bytes that came before the loss, then OnHangup. A loss found by an
+// Input call outside the watch closes the port at once and raises
+// OnHangup at the next loop iteration, so no handler runs inside Input.
+//
+// A change of settings on an open port reconfigures it in place. A change
+// of port number on an open port is refused with 8005 "Port already open"
+// (the receiver closes the port before renumbering it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <glib.h>
+
+#include "platform/glib_source.h"
+#include "platform/line_settings.h"
+#include "platform/posix_seam.h"
+#include "platform/serial_descriptor.h"
+#include "receiver/serial_control.h"
+
+namespace trevanqo::platform {
+
+class TermiosSerialControl final : public receiver::SerialControl {
+public:
+    explicit TermiosSerialControl(PosixSeam& seam = PosixSeam::system());
+    ~TermiosSerialControl() override;
+
+    std::int16_t CommPort() const override { return port_; }
+    void CommPort(std::int16_t newPort) override;
+    std::string Settings() const override { return settings_text_; }
+    void Settings(const std::string& newSettings) override;
+    bool PortOpen() const override { return fd_.valid(); }
+    void PortOpen(bool open) override;
+    std::string Input() override;
+    void set_handlers(Handlers handlers) override { handlers_ = std::move(handlers); }
+
+    // The device the open port was opened on; empty while closed.
+    const std::string& device() const { return device_; }
+    // The open descriptor, or -1: for tests that inspect the line.
+    int descriptor() const { return fd_.get(); }
+
+private:
+    enum class ReadEnd { Drained, Lost };
+
+    void open_port();
+    void close_port();
+    ReadEnd read_waiting();
+    void on_ready(GIOCondition condition);
+    void lose_device();
+    void raise_hangup();
+
+    PosixSeam& seam_;
+    GMainContext* context_;
+
+    std::int16_t port_ = 1;
+    std::string settings_text_ = "9600,N,8,1";
+    LineSettings settings_{9600, Parity::None, 8, 1};
+
+    std::string device_;
+    Descriptor fd_;
+    GlibSource watch_;
+    GlibSource hangup_notice_;
+    std::string received_;
+
+    Handlers handlers_;
+    std::uint64_t opens_ = 0;  // tells one open of the device from the next
+    bool dispatching_ = false;
+    bool hangup_pending_ = false;
+    // Lets a notification tell whether its handler destroyed the control.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace trevanqo::platform
