@@ -52,8 +52,8 @@ WindowState::WindowState() {
     }
 }
 
-void WindowState::set_text(Control c, std::string text) {
-    texts_[index(c)] = std::move(text);
+void WindowState::set_text(Control c, std::string_view text) {
+    texts_[index(c)].assign(text);
     if (observer_) observer_->control_changed(c);
 }
 

@@ -90,7 +90,8 @@ public:
     WindowState();
 
     const std::string& text(Control c) const { return texts_[index(c)]; }
-    void set_text(Control c, std::string text);
+    // Reuses the control's storage: no allocation once it has held a text as long.
+    void set_text(Control c, std::string_view text);
     bool visible(Control c) const { return visible_[index(c)]; }
     void set_visible(Control c, bool visible);
     bool window_visible() const { return window_visible_; }

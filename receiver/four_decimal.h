@@ -1,0 +1,20 @@
+// The monitor window's four-decimal form of a latitude or longitude.
+//
+// The Single's exact value rounded to four decimal places (a Single never
+// lies exactly halfway), with exactly four digits after the locale's
+// decimal separator, a leading zero before it for values below 1, and a
+// leading "-" for a negative value (-0 is not negative; -0.00001 gives
+// "-0.0000"). The locale's grouping separator splits the integer digits
+// into threes from 1000 on (US: 1,000.0000), so within +-180 it never
+// groups.
+#pragma once
+
+#include <string>
+
+#include "platform/locale.h"
+
+namespace trevanqo::receiver {
+
+std::string four_decimal_text(float value, const platform::LocaleFacts& locale);
+
+}  // namespace trevanqo::receiver

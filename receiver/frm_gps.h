@@ -1,0 +1,175 @@
+// frmGPS: the receiver. It owns the serial control, the heartbeat timer,
+// the live reading and the monitor window's state; it frames and decodes
+// the serial text, watches for missing data, runs the simulator and
+// controls the port.
+//
+// The receiver is created unloaded: no serial control, timer or window
+// exists until the first port or window operation runs the load sequence.
+// Everything runs on the thread that owns the receiver, inside host calls
+// and platform notifications (serial data, hang-up, timer tick, window
+// commands); its events are raised synchronously inside them.
+//
+// Release: when the last reference goes, the receiver ends: it closes its
+// port if open, destroys its window view and stops its timer. Each
+// notification holds a reference for its own duration, so a receiver
+// released inside one of its events ends only after that notification
+// has returned. No error escapes a notification.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "automation/ref.h"
+#include "reading/gps_reading.h"
+#include "receiver/platform_services.h"
+#include "receiver/rmc_decoder.h"
+#include "receiver/sentence_framer.h"
+#include "receiver/window_state.h"
+
+namespace trevanqo::receiver {
+
+class ReceiverEvents {
+public:
+    // The live reading itself, by reference: a handler that stores another
+    // reading (or none) into it replaces the live reading.
+    virtual void NewReading(automation::Ref<GPS_Reading>& Position) = 0;
+    virtual void Unlocked() = 0;
+    virtual void NoData() = 0;
+
+protected:
+    ~ReceiverEvents() = default;
+};
+
+// Counts of what the framing handed on and what the decoder made of it.
+struct DecodeStatistics {
+    std::uint64_t framed = 0;             // sentences handed on, checksum-rejected ones included
+    std::uint64_t decoded = 0;            // RMC sentences decoded to the end
+    std::uint64_t checksum_rejected = 0;  // sentences whose checksum did not match
+    std::uint64_t failed = 0;             // RMC sentences whose decode stopped part-way
+    std::uint64_t other_talker = 0;       // RMC sentences from talkers other than GP
+};
+
+class frmGPS final : public automation::RefCounted<automation::Unknown> {
+public:
+    static constexpr int HEARTBEAT_INTERVAL_MS = 15000;
+    static constexpr std::string_view SIMULATOR_SENTENCE =
+        "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B";
+
+    static automation::Ref<frmGPS> create(std::shared_ptr<PlatformServices> platform);
+
+    void set_events(ReceiverEvents* sink);  // the component's relay; null = none
+    // The component lets go: no event is raised any more, and a framing
+    // notification in progress stops after its current line.
+    void detach();
+
+    // These do not load the receiver.
+    automation::Ref<GPS_Reading>& live_reading();  // created with defaults at first use
+    std::int16_t Mode() const { return mode_; }
+    void Mode(std::int16_t newMode) { mode_ = newMode; }
+    std::string Last_NMEA_Sentence() const { return mLast_NMEA_Sentence; }
+    bool Locked() const { return mLocked; }
+    bool Accept_Any_Talker() const { return accept_any_talker_; }
+    void Accept_Any_Talker(bool accept) { accept_any_talker_ = accept; }
+    // The system's reason for the last failed open or reopen; "" after a good one.
+    std::string Last_Port_Error() const { return last_port_error_; }
+
+    // These load the receiver first, then act. A failing step of the load
+    // sequence reaches the caller, and the operation does not run.
+    std::int16_t CommPort();               // errors of the control reach the caller
+    void CommPort(std::int16_t newPort);   // every error ignored
+    std::string Settings();                // errors of the control reach the caller
+    void Settings(const std::string& newSettings);  // every error ignored
+    void Enable();                         // every error ignored
+    void Disable();                        // every error ignored
+    void Show_GUI();
+    void Hide_GUI();
+
+    bool loaded() const { return loaded_; }
+    const WindowState& window() const { return window_; }
+    const DecodeStatistics& statistics() const { return statistics_; }
+
+private:
+    class Commands final : public WindowCommands {
+    public:
+        explicit Commands(frmGPS& owner) : owner_(owner) {}
+        void click(Control button) override;
+        void close_request() override;
+        void text_edited(Control control, std::string text) override;
+
+    private:
+        frmGPS& owner_;
+    };
+
+    explicit frmGPS(std::shared_ptr<PlatformServices> platform);
+    ~frmGPS() override;
+    friend class automation::RefCounted<automation::Unknown>;
+
+    // Load (receiver_load.cpp)
+    void load();
+    void run_load_sequence();
+
+    // Notifications: each holds a reference and catches every error.
+    void on_comm();
+    void on_hangup();
+    void on_tick();
+
+    // Framing and decoding (receiver_framing.cpp, receiver_decoder.cpp)
+    void frame_buffered_lines();
+    void hand_on(std::string_view sentence);
+    void Parse_Sentence(std::string_view sentence);
+    void publish_rmc(std::string_view sentence, const RmcDecode& fix);
+    void another_sentence();
+
+    // Heartbeat (receiver_heartbeat.cpp)
+    void heartbeat();
+
+    // Port (receiver_port.cpp)
+    void change_line(const std::function<void()>& write);
+    void open_port_recording_error();
+    void close_port();
+    void Show_Port_Status();
+
+    // Display (receiver_display.cpp)
+    void Show_Reading();
+    void Show_Poor_Signal();
+    void Show_No_Data();
+    void set_window_visible(bool visible);
+
+    void raise_new_reading();
+    void raise_unlocked();
+    void raise_no_data();
+
+    std::shared_ptr<PlatformServices> platform_;
+    ReceiverEvents* events_ = nullptr;
+    bool detached_ = false;
+    bool loaded_ = false;
+
+    std::unique_ptr<SerialControl> COM_Port;
+    std::unique_ptr<Timer> Heartbeat;
+    WindowState window_;
+    Commands commands_{*this};
+    std::unique_ptr<WindowView> view_;
+
+    // Receiver state
+    automation::Ref<GPS_Reading> reading_;
+    std::int16_t mode_ = 0;
+    std::int16_t mNoData_Seconds = 0;
+    automation::Date mLast_Data_Time = 0;
+    std::string mLast_NMEA_Sentence;
+    bool mLocked = false;
+    bool accept_any_talker_ = false;
+    std::string last_port_error_;
+
+    // Framing
+    SentenceFramer mInput_Buffer;
+    std::string sentence_scratch_;   // the sentence being handled, outside nested framing
+    std::string text_scratch_;       // UTF-8 form of a shown sentence
+    int framing_depth_ = 0;
+    std::uint64_t port_closures_ = 0;  // counts every close, ours or the device's
+    DecodeStatistics statistics_;
+};
+
+}  // namespace trevanqo::receiver

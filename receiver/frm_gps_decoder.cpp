@@ -1,0 +1,69 @@
+// Parse_Sentence: one sentence into the live reading, the receiver's state,
+// the display and one event.
+//
+// The decode of the fields is rmc_decoder.cpp's; here its outcome is
+// applied in the fixed order of the reading's properties. A decode that
+// stops part-way leaves the properties set before the failing field and
+// nothing else: no state, display or event. One trap covers the whole
+// procedure, display and events included; its errors never reach the
+// caller.
+#include "receiver/frm_gps.h"
+
+#include "receiver/latin1.h"
+
+namespace trevanqo::receiver {
+
+void frmGPS::Parse_Sentence(std::string_view sentence) {
+    try {
+        const RmcDecode fix = decode_rmc(sentence, accept_any_talker_ ? RmcTalkers::Any : RmcTalkers::GpsOnly);
+        if (fix.other_talker) ++statistics_.other_talker;
+        if (fix.kind != SentenceKind::Rmc) {
+            another_sentence();
+            return;
+        }
+        ++(fix.complete ? statistics_.decoded : statistics_.failed);
+        publish_rmc(sentence, fix);
+    } catch (...) {
+    }
+}
+
+// Any sentence but a decoded RMC one only leaves the no-data display.
+void frmGPS::another_sentence() {
+    if (window_.text(Control::text_Locked) != "--") return;
+    Show_Poor_Signal();
+    raise_unlocked();
+}
+
+void frmGPS::publish_rmc(std::string_view sentence, const RmcDecode& fix) {
+    const automation::Ref<GPS_Reading> reading = live_reading();
+    if (fix.reached < RmcStage::Locked) return;
+    reading->Locked(fix.locked);
+    if (fix.reached < RmcStage::Gmt) return;
+    reading->GMT(fix.gmt);
+
+    if (fix.locked) {
+        if (fix.reached < RmcStage::Latitude) return;
+        reading->Latitude(fix.latitude);
+        if (fix.south) reading->Latitude(-reading->Latitude());
+        if (fix.reached < RmcStage::Longitude) return;
+        reading->Longitude(fix.longitude);
+        if (fix.west) reading->Longitude(-reading->Longitude());
+        if (fix.reached < RmcStage::Speed) return;
+        reading->Speed(fix.speed);
+        if (fix.reached < RmcStage::Direction) return;
+        reading->Direction(fix.direction);
+    }
+
+    mLast_Data_Time = platform_->clock().now_local();
+    assign_latin1_as_utf8(mLast_NMEA_Sentence, sentence);
+    mLocked = fix.locked;
+    if (fix.locked) {
+        Show_Reading();
+        raise_new_reading();
+    } else {
+        Show_Poor_Signal();
+        raise_unlocked();
+    }
+}
+
+}  // namespace trevanqo::receiver

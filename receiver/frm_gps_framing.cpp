@@ -1,0 +1,52 @@
+// The framing step, run at every OnComm: every complete line buffered is
+// framed, in order (see sentence_framer.h for the policy). A sentence is
+// shown in LastSentence; one whose checksum does not match goes no
+// further, every other one goes to the decoder.
+//
+// The step stops after the current line when the component lets go or an
+// event handler closes the port; the rest stays buffered for the next
+// notification. The buffer reaches its new state before the sentence is
+// shown or decoded, so a notification nested inside an event handler
+// finds it consistent.
+#include "receiver/frm_gps.h"
+
+#include "receiver/latin1.h"
+#include "receiver/nmea_checksum.h"
+
+namespace trevanqo::receiver {
+
+namespace {
+struct DepthGuard {
+    explicit DepthGuard(int& depth) : depth_(++depth) {}
+    ~DepthGuard() { --depth_; }
+    int& depth_;
+};
+}  // namespace
+
+void frmGPS::frame_buffered_lines() {
+    mInput_Buffer.append(COM_Port->Input());
+
+    const DepthGuard guard(framing_depth_);
+    std::string nested;  // a nested step must not overwrite the outer one's sentence
+    std::string& sentence = framing_depth_ == 1 ? sentence_scratch_ : nested;
+    const std::uint64_t closures_at_start = port_closures_;
+    while (!detached_ && port_closures_ == closures_at_start) {
+        const std::optional<std::string_view> next = mInput_Buffer.next_sentence();
+        if (!next) break;
+        sentence.assign(*next);
+        hand_on(sentence);
+    }
+}
+
+void frmGPS::hand_on(std::string_view sentence) {
+    ++statistics_.framed;
+    assign_latin1_as_utf8(text_scratch_, sentence);
+    window_.set_text(Control::LastSentence, text_scratch_);
+    if (check_sentence(sentence) == Checksum::Invalid) {
+        ++statistics_.checksum_rejected;
+        return;
+    }
+    Parse_Sentence(sentence);
+}
+
+}  // namespace trevanqo::receiver

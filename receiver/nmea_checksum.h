@@ -1,0 +1,42 @@
+// The NMEA 0183 checksum of a framed sentence.
+//
+// A sentence may end with "*" and two hexadecimal digits (either case):
+// the XOR of every character between its leading "$" and that "*". The
+// receiver shows a sentence whose checksum does not match, but decodes
+// nothing from it: such a sentence is line noise. A sentence without the
+// suffix is taken as it is, since many receivers and simulators omit it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace trevanqo::receiver {
+
+enum class Checksum : std::uint8_t { Absent, Valid, Invalid };
+
+constexpr int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The XOR of the characters of `text`.
+constexpr std::uint8_t nmea_xor(std::string_view text) {
+    std::uint8_t sum = 0;
+    for (char c : text) sum ^= static_cast<std::uint8_t>(c);
+    return sum;
+}
+
+// `sentence` begins with its "$" and has no line end.
+constexpr Checksum check_sentence(std::string_view sentence) {
+    const std::size_t n = sentence.size();
+    if (n < 4 || sentence[n - 3] != '*') return Checksum::Absent;
+    const int high = hex_digit_value(sentence[n - 2]);
+    const int low = hex_digit_value(sentence[n - 1]);
+    if (high < 0 || low < 0) return Checksum::Absent;
+    const std::uint8_t given = static_cast<std::uint8_t>(high * 16 + low);
+    return nmea_xor(sentence.substr(1, n - 4)) == given ? Checksum::Valid : Checksum::Invalid;
+}
+
+}  // namespace trevanqo::receiver

@@ -1,0 +1,86 @@
+#include "receiver/sentence_framer.h"
+
+namespace trevanqo::receiver {
+
+namespace {
+constexpr std::string_view LINE_END = "\r\n";
+}
+
+void SentenceFramer::append(std::string_view chunk) {
+    if (discarding_) discard_until_line_end(chunk);
+    if (chunk.empty()) return;
+
+    // Text already taken out goes before new text comes in, so the buffer
+    // holds at most the untaken lines plus one bounded line.
+    if (head_ > 0) {
+        buffer_.erase(0, head_);
+        line_start_ -= head_;
+        head_ = 0;
+    }
+    const std::size_t appended_from = buffer_.size();
+    buffer_.append(chunk);
+    bound_arriving_line(appended_from);
+}
+
+// Drops the front of `chunk` that still belongs to an overlong line.
+void SentenceFramer::discard_until_line_end(std::string_view& chunk) {
+    if (chunk.empty()) return;
+    if (discarded_cr_ && chunk.front() == '\n') {
+        chunk.remove_prefix(1);
+        discarding_ = false;
+        discarded_cr_ = false;
+        return;
+    }
+    const std::size_t end = chunk.find(LINE_END);
+    if (end == std::string_view::npos) {
+        discarded_cr_ = chunk.back() == '\r';
+        chunk = {};
+        return;
+    }
+    chunk.remove_prefix(end + LINE_END.size());
+    discarding_ = false;
+    discarded_cr_ = false;
+}
+
+// Finds where the line still arriving starts and cuts it off when it has
+// grown past the bound.
+void SentenceFramer::bound_arriving_line(std::size_t appended_from) {
+    // A CR LF may straddle the old text and the new.
+    const std::size_t search_from = appended_from > line_start_ ? appended_from - 1 : line_start_;
+    const std::string_view fresh = std::string_view(buffer_).substr(search_from);
+    const std::size_t last_end = fresh.rfind(LINE_END);
+    if (last_end != std::string_view::npos) line_start_ = search_from + last_end + LINE_END.size();
+
+    std::size_t arriving = buffer_.size() - line_start_;
+    const bool ends_with_cr = arriving > 0 && buffer_.back() == '\r';
+    if (ends_with_cr) --arriving;  // it may be the start of the line end
+    if (arriving <= MAX_LINE) return;
+
+    buffer_.resize(line_start_);
+    discarding_ = true;
+    discarded_cr_ = ends_with_cr;
+    ++overlong_lines_;
+}
+
+std::optional<std::string_view> SentenceFramer::next_sentence() {
+    const std::string_view all(buffer_);
+    while (head_ < line_start_) {
+        const std::size_t end = all.find(LINE_END, head_);
+        // Every line before line_start_ is complete.
+        const std::string_view line = all.substr(head_, end - head_);
+        head_ = end + LINE_END.size();
+        if (line.size() > MAX_LINE) {
+            ++overlong_lines_;
+            continue;
+        }
+        const std::size_t dollar = line.find('$');
+        if (dollar == std::string_view::npos) {
+            ++lines_without_dollar_;
+            continue;
+        }
+        return line.substr(dollar);
+    }
+    return std::nullopt;
+}
+
+}  // namespace trevanqo::receiver
