@@ -11,7 +11,7 @@
 // - a Date: the locale's short date, a space and its long time; the time
 //   alone when the day part is 0, the date alone at exactly midnight
 //   (US: 1/1/2003 12:34:56 PM). The time of day is rounded to the nearest
-//   second first;
+//   second first; a Date outside the years 100 to 9999 fails with Overflow;
 // - a Boolean: "True" or "False".
 #pragma once
 
