@@ -32,11 +32,11 @@ const LibraryInfo& type_library() {
         {TypeEntry::Kind::Interface, &GPS::type_info()},
         {TypeEntry::Kind::Coclass, nullptr, &gps_coclass()},
         {TypeEntry::Kind::Interface, &GPS_Reading::type_info()},
-        {TypeEntry::Kind::Coclass, nullptr, &gps_reading_coclass()},
+        {TypeEntry::Kind::Coclass, nullptr, &gps_reading_class_info()},
         {TypeEntry::Kind::Interface, &gps_events_interface()},
         {TypeEntry::Kind::Enum, nullptr, nullptr, &gps_mode_enum()},
-        {TypeEntry::Kind::Enum, nullptr, nullptr, &distance_metric_enum()},
-        {TypeEntry::Kind::Enum, nullptr, nullptr, &time_metric_enum()},
+        {TypeEntry::Kind::Enum, nullptr, nullptr, &distance_metric_enum_info()},
+        {TypeEntry::Kind::Enum, nullptr, nullptr, &time_metric_enum_info()},
     };
     static const LibraryInfo library{
         .name = "Trevanqo",
@@ -54,7 +54,7 @@ const LibraryInfo& type_library() {
 const ProjectDescriptor& project_descriptor() {
     static const ClassDescriptor classes[] = {
         {"Trevanqo.GPS", &gps_coclass(), &create_gps},
-        {"Trevanqo.GPS_Reading", &gps_reading_coclass(), &create_reading},
+        {"Trevanqo.GPS_Reading", &gps_reading_class_info(), &create_reading},
     };
     static const ProjectDescriptor project{&type_library(), classes, "Apartment"};
     return project;
