@@ -126,8 +126,8 @@ void apply_line_settings(termios& attributes, const LineSettings& settings) {
     cfsetospeed(&attributes, speed);
 }
 
-bool line_settings_took(const termios& applied, const LineSettings& settings) {
-    constexpr tcflag_t FRAME_BITS = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+bool line_settings_took(const termios& applied, const LineSettings& settings, bool pseudo_terminal) {
+    const tcflag_t FRAME_BITS = pseudo_terminal ? (PARODD | CMSPAR | CSTOPB) : (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     termios wanted = applied;
     apply_line_settings(wanted, settings);
     return (applied.c_cflag & FRAME_BITS) == (wanted.c_cflag & FRAME_BITS) &&

@@ -47,7 +47,9 @@ speed_t termios_speed(int baud);
 // reads returning as soon as one byte is waiting.
 void apply_line_settings(termios& attributes, const LineSettings& settings);
 
-// Whether the driver kept what apply_line_settings asked of it.
-bool line_settings_took(const termios& applied, const LineSettings& settings);
+// Whether the driver kept what apply_line_settings asked of it. A
+// pseudo-terminal has no line: its driver always holds 8 data bits and no
+// parity whatever it is asked, so for one those two are not compared.
+bool line_settings_took(const termios& applied, const LineSettings& settings, bool pseudo_terminal);
 
 }  // namespace trevanqo::platform

@@ -30,6 +30,9 @@ int PosixSeam::open(const char* path, int flags) {
     return retry_interrupted([&] { return raw_open(path, flags); });
 }
 int PosixSeam::close(int fd) { return raw_close(fd); }
+int PosixSeam::fstat(int fd, struct stat& status) {
+    return retry_interrupted([&] { return raw_fstat(fd, status); });
+}
 long PosixSeam::read(int fd, void* buffer, unsigned long size) {
     return retry_interrupted([&] { return raw_read(fd, buffer, size); });
 }
@@ -45,9 +48,13 @@ int PosixSeam::tcgetattr(int fd, termios& attributes) {
 int PosixSeam::tcsetattr(int fd, int when, const termios& attributes) {
     return retry_interrupted([&] { return raw_tcsetattr(fd, when, attributes); });
 }
+int PosixSeam::tcflush(int fd, int queue) {
+    return retry_interrupted([&] { return raw_tcflush(fd, queue); });
+}
 
 int PosixSeam::raw_open(const char* path, int flags) { return ::open(path, flags); }
 int PosixSeam::raw_close(int fd) { return ::close(fd); }
+int PosixSeam::raw_fstat(int fd, struct stat& status) { return ::fstat(fd, &status); }
 long PosixSeam::raw_read(int fd, void* buffer, unsigned long size) { return ::read(fd, buffer, size); }
 int PosixSeam::raw_ioctl(int fd, unsigned long request) { return ::ioctl(fd, request); }
 int PosixSeam::raw_flock(int fd, int operation) { return ::flock(fd, operation); }
@@ -55,5 +62,6 @@ int PosixSeam::raw_tcgetattr(int fd, termios& attributes) { return ::tcgetattr(f
 int PosixSeam::raw_tcsetattr(int fd, int when, const termios& attributes) {
     return ::tcsetattr(fd, when, &attributes);
 }
+int PosixSeam::raw_tcflush(int fd, int queue) { return ::tcflush(fd, queue); }
 
 }  // namespace trevanqo::platform

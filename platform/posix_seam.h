@@ -11,6 +11,7 @@
 // open has just been given.
 #pragma once
 
+#include <sys/stat.h>
 #include <termios.h>
 
 namespace trevanqo::platform {
@@ -25,21 +26,25 @@ public:
     // Each returns what the C call returns and leaves errno as it set it.
     int open(const char* path, int flags);
     int close(int fd);
+    int fstat(int fd, struct stat& status);
     long read(int fd, void* buffer, unsigned long size);
     int ioctl(int fd, unsigned long request);  // argument-less requests
     int flock(int fd, int operation);
     int tcgetattr(int fd, termios& attributes);
     int tcsetattr(int fd, int when, const termios& attributes);
+    int tcflush(int fd, int queue);
 
 protected:
     // The raw calls, one C call each, no retry. Tests override these.
     virtual int raw_open(const char* path, int flags);
     virtual int raw_close(int fd);
+    virtual int raw_fstat(int fd, struct stat& status);
     virtual long raw_read(int fd, void* buffer, unsigned long size);
     virtual int raw_ioctl(int fd, unsigned long request);
     virtual int raw_flock(int fd, int operation);
     virtual int raw_tcgetattr(int fd, termios& attributes);
     virtual int raw_tcsetattr(int fd, int when, const termios& attributes);
+    virtual int raw_tcflush(int fd, int queue);
 };
 
 }  // namespace trevanqo::platform

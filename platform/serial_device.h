@@ -2,7 +2,8 @@
 //
 // A port is opened O_RDWR | O_NOCTTY | O_NONBLOCK, checked to be a
 // terminal, locked with flock(LOCK_EX | LOCK_NB) and marked TIOCEXCL, and
-// put into raw mode with the line settings. The lock stops a second open
+// put into raw mode with the line settings; input waiting from before the
+// open is discarded. The lock stops a second open
 // from any process, root included (root passes TIOCEXCL); TIOCEXCL stops
 // programs that do not take the lock. Every failure throws the Error of
 // serial_errors.h with the system's reason and the device path, and

@@ -105,11 +105,10 @@ void TermiosSerialControl::on_ready(GIOCondition condition) {
         on_comm();
         if (alive.expired()) return;
     }
-    dispatching_ = false;
-
     // The handler may have closed the port, or closed and reopened it: a
     // loss seen here belongs to this open only.
     if (lost && PortOpen() && opens_ == this_open) lose_device();
+    dispatching_ = false;
     if (hangup_pending_) raise_hangup();
 }
 
@@ -121,6 +120,7 @@ void TermiosSerialControl::lose_device() {
 
 void TermiosSerialControl::raise_hangup() {
     hangup_pending_ = false;
+    hangup_notice_.reset();
     if (handlers_.OnHangup) {
         auto on_hangup = handlers_.OnHangup;
         on_hangup();
