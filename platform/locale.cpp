@@ -163,6 +163,7 @@ void read_date_format(std::string_view d_fmt, LocaleFacts& facts) {
 // The clock and time separator, from the locale's T_FMT.
 void read_time_format(std::string_view t_fmt, LocaleFacts& facts) {
     std::vector<FormatField> fields = fields_of(expand_composites(t_fmt));
+    if (fields.empty()) return;  // not a format we can read: keep the US facts
     bool twelve_hour = false;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         char c = fields[i].conversion;
@@ -176,25 +177,15 @@ void read_numeric_facts(const std::string& name, LocaleFacts& facts) {
     if (is_us_style_name(name)) return;
     OpenLocale locale(LC_NUMERIC_MASK, name);
     if (!locale) return;
-    std::string_view radix = locale.item(RADIXCHAR);
-    if (!radix.empty()) facts.decimal_separator = std::string(radix);
-    facts.grouping_separator = std::string(locale.item(THOUSEP));
+    detail::apply_numeric_items(locale.item(RADIXCHAR), locale.item(THOUSEP), facts);
 }
 
 void read_time_facts(const std::string& name, LocaleFacts& facts) {
     if (is_us_style_name(name)) return;
     OpenLocale locale(LC_TIME_MASK, name);
     if (!locale) return;
-    read_date_format(locale.item(D_FMT), facts);
-    read_time_format(locale.item(T_FMT), facts);
-    if (facts.twelve_hour_clock) {
-        // A 12-hour locale without its own markers keeps the US ones.
-        std::string_view am = locale.item(AM_STR), pm = locale.item(PM_STR);
-        if (!am.empty() && !pm.empty()) {
-            facts.am = std::string(am);
-            facts.pm = std::string(pm);
-        }
-    }
+    detail::apply_time_items(locale.item(D_FMT), locale.item(T_FMT), locale.item(AM_STR), locale.item(PM_STR),
+                             facts);
 }
 
 LocaleFacts& cached() {
@@ -213,5 +204,25 @@ LocaleFacts locale_from_environment() {
 
 const LocaleFacts& user_locale() { return cached(); }
 void refresh_user_locale() { cached() = locale_from_environment(); }
+
+namespace detail {
+
+void apply_numeric_items(std::string_view radix, std::string_view thousands, LocaleFacts& facts) {
+    if (!radix.empty()) facts.decimal_separator = std::string(radix);
+    facts.grouping_separator = std::string(thousands);
+}
+
+void apply_time_items(std::string_view date_format, std::string_view time_format, std::string_view am,
+                      std::string_view pm, LocaleFacts& facts) {
+    read_date_format(date_format, facts);
+    read_time_format(time_format, facts);
+    // A 12-hour locale without markers of its own keeps the US ones.
+    if (facts.twelve_hour_clock && !am.empty() && !pm.empty()) {
+        facts.am = std::string(am);
+        facts.pm = std::string(pm);
+    }
+}
+
+}  // namespace detail
 
 }  // namespace trevanqo::platform

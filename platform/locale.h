@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace trevanqo::platform {
 
@@ -39,5 +40,15 @@ LocaleFacts locale_from_environment();
 // and kept; refresh_user_locale() reads them again (after a setenv).
 const LocaleFacts& user_locale();
 void refresh_user_locale();
+
+namespace detail {
+// How the C library's items of a locale become facts: RADIXCHAR and
+// THOUSEP for numbers; D_FMT, T_FMT, AM_STR and PM_STR for dates and times.
+// Items that cannot be read leave the facts as they are. Apart so that
+// locales this machine lacks can be tried.
+void apply_numeric_items(std::string_view radix, std::string_view thousands, LocaleFacts& facts);
+void apply_time_items(std::string_view date_format, std::string_view time_format, std::string_view am,
+                      std::string_view pm, LocaleFacts& facts);
+}  // namespace detail
 
 }  // namespace trevanqo::platform

@@ -115,6 +115,58 @@ TEST_F(LocaleFromEnvironment, AnInstalledLocaleGivesItsOwnFacts) {
     }
 }
 
+// Items as the C library gives them for locales this machine may lack.
+TEST(LocaleItems, FormatsGiveOrderSeparatorsAndClock) {
+    struct Row {
+        int line;
+        const char* legend;
+        const char* radix;
+        const char* thousands;
+        const char* d_fmt;
+        const char* t_fmt;
+        const char* am;
+        const char* pm;
+        LocaleFacts expected;
+    };
+    const Row rows[] = {
+        {__LINE__, "de_DE", ",", ".", "%d.%m.%Y", "%T", "", "", GERMAN_FACTS},
+        {__LINE__, "en_US", ".", ",", "%m/%d/%Y", "%r", "AM", "PM", LocaleFacts::us()},
+        {__LINE__, "en_GB", ".", ",", "%d/%m/%y", "%T", "am", "pm",
+         {.date_order = DateOrder::DayMonthYear, .twelve_hour_clock = false}},
+        {__LINE__, "en_AU", ".", ",", "%d/%m/%y", "%I:%M:%S %p", "AM", "PM",
+         {.date_order = DateOrder::DayMonthYear}},
+        {__LINE__, "sv_SE", ",", "\xE2\x80\xAF", "%Y-%m-%d", "%H:%M:%S", "", "",
+         {.decimal_separator = ",",
+          .grouping_separator = "\xE2\x80\xAF",
+          .date_order = DateOrder::YearMonthDay,
+          .date_separator = "-",
+          .twelve_hour_clock = false}},
+        {__LINE__, "fi_FI", ",", " ", "%d.%m.%Y", "%H.%M.%S", "", "",
+         {.decimal_separator = ",",
+          .grouping_separator = " ",
+          .date_order = DateOrder::DayMonthYear,
+          .date_separator = ".",
+          .time_separator = ".",
+          .twelve_hour_clock = false}},
+        {__LINE__, "composite %D and %R", ".", "", "%D", "%R", "", "", {.grouping_separator = "", .twelve_hour_clock = false}},
+        {__LINE__, "composite %F", ".", ",", "%F", "%T", "", "",
+         {.date_order = DateOrder::YearMonthDay, .date_separator = "-", .twelve_hour_clock = false}},
+        {__LINE__, "modifiers and flags", ".", ",", "%Ey/%-m/%Od", "%OH:%OM:%OS", "", "",
+         {.date_order = DateOrder::YearMonthDay, .twelve_hour_clock = false}},
+        {__LINE__, "12 hours, own markers", ".", ",", "%e/%m/%Y", "%l:%M:%S %P", "a.m.", "p.m.",
+         {.date_order = DateOrder::DayMonthYear, .am = "a.m.", .pm = "p.m."}},
+        {__LINE__, "12 hours, no markers", ".", ",", "%m/%d/%Y", "%I:%M:%S", "", "", LocaleFacts::us()},
+        {__LINE__, "unreadable formats", "", ",", "", "", "", "", LocaleFacts::us()},
+        {__LINE__, "date without a year", ".", ",", "%d.%m.", "%T", "", "", {.twelve_hour_clock = false}},
+    };
+    for (const Row& row : rows) {
+        LocaleFacts facts = LocaleFacts::us();
+        platform::detail::apply_numeric_items(row.radix, row.thousands, facts);
+        platform::detail::apply_time_items(row.d_fmt, row.t_fmt, row.am, row.pm, facts);
+        EXPECT_EQ(facts, row.expected) << "line " << row.line << " (" << row.legend << ")";
+    }
+}
+
 TEST_F(LocaleFromEnvironment, TheUserLocaleIsKeptUntilRefreshed) {
     SKIP_WITHOUT_GERMAN();
     ASSERT_EQ(platform::user_locale(), LocaleFacts::us());
