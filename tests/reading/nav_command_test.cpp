@@ -1,0 +1,136 @@
+// `trevanqo nav` run as a process: its lines, its error lines and its
+// exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NavRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Runs the program with `args` after "nav", under `locale` (LC_ALL).
+NavRun nav(std::vector<std::string> args, const char* locale = "C") {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::setenv("LC_ALL", locale, 1);
+        std::vector<char*> argv{const_cast<char*>(TREVANQO_PROGRAM), const_cast<char*>("nav")};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(TREVANQO_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    NavRun run;
+    run.out = read_all(out[0]);  // small outputs: no deadlock on stderr
+    run.err = read_all(err[0]);
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(NavCommand, PrintsEveryQuantityInOrder) {
+    const NavRun r = nav({"0,0,10,0", "1,0,20,180"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "bearing 0\n"
+              "distance 69.09406\n"
+              "latitude_rate -30\n"
+              "longitude_rate -4.371139e-07\n"
+              "relative_speed 30\n"
+              "relative_direction 180\n"
+              "ete 8291\n"
+              "vmg -30\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(NavCommand, MetricsByNameOrNumberAndNegativePositions) {
+    struct Row {
+        int line;
+        std::vector<std::string> args;
+        std::string expected_line;
+    };
+    const Row rows[] = {
+        {__LINE__, {"61,12", "60,10", "--metric", "city-block"}, "distance 136.08882\n"},
+        {__LINE__, {"--metric", "2", "61,12", "60,10"}, "distance 136.08882\n"},
+        {__LINE__, {"61,12", "60,10", "--metric=naive-euclidean"}, "distance 154.49883\n"},
+        {__LINE__, {"-35.5,20", "-35.5,20"}, "distance 0\n"},
+        {__LINE__, {"10,20", "10.5,19"}, "bearing 296.56506\n"},
+        {__LINE__, {"0,0,0,0", "1,0,10,0", "--time", "analytic-max"}, "ete 360\n"},
+        {__LINE__, {"0,0", "1,0,10", "--time", "3"}, "ete 720\n"},
+        {__LINE__, {"0,0", "1,0,10", "--time", "relative"}, "ete 24874\n"},
+        {__LINE__, {"0,0", "1,0", "--metric", "0"},
+         "distance error 0x80040201 An Invalid Metric Type was specified\n"},
+        {__LINE__, {"0,0,10,0", "1,0", "--time", "analytic-max"}, "ete error 0x800A0006 Overflow\n"},
+    };
+    for (const Row& row : rows) {
+        const NavRun r = nav(row.args);
+        EXPECT_EQ(r.status, 0) << "row at line " << row.line;
+        EXPECT_NE(r.out.find(row.expected_line), std::string::npos) << "row at line " << row.line << ":\n" << r.out;
+    }
+}
+
+TEST(NavCommand, AnInvalidMetricShowsOnEveryQuantityThatUsesIt) {
+    const NavRun r = nav({"0,0", "1,0", "--metric", "9", "--time", "-1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("bearing 0\n"), std::string::npos);
+    EXPECT_NE(r.out.find("distance error 0x80040201 An Invalid Metric Type was specified\n"), std::string::npos);
+    EXPECT_NE(r.out.find("ete error 0x80040201 An Invalid Metric Type was specified\n"), std::string::npos);
+}
+
+TEST(NavCommand, ReadsPointDecimalsWhateverTheLocale) {
+    const NavRun r = nav({"61,12", "60,10", "--metric", "3"}, "de_DE.UTF-8");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("distance 154.49883\n"), std::string::npos) << r.out;
+    const NavRun fraction = nav({"10,20", "10.5,19"}, "de_DE.UTF-8");
+    EXPECT_NE(fraction.out.find("bearing 296.56506\n"), std::string::npos) << fraction.out;
+}
+
+TEST(NavCommand, BadArgumentsPrintTheUsageAndExitTwo) {
+    const std::vector<std::vector<std::string>> rows = {
+        {},
+        {"0,0"},
+        {"0,0", "1,0", "2,0"},
+        {"0", "1,0"},
+        {"0,0,1,2,3", "1,0"},
+        {"0,x", "1,0"},
+        {"0,,1", "1,0"},
+        {"0,0", "1,0", "--metric"},
+        {"0,0", "1,0", "--metric", "far"},
+        {"0,0", "1,0", "--time", "1.5"},
+        {"0,0", "1,0", "--speed", "3"},
+    };
+    for (const auto& args : rows) {
+        const NavRun r = nav(args);
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_NE(r.err.find("usage: trevanqo nav FROM TO"), std::string::npos) << shown;
+    }
+}
+
+}  // namespace
