@@ -1,0 +1,36 @@
+# Tests of the GTK 4 monitor window. The window tests run on a virtual X
+# server that scripts/with-xvfb starts and stops around each program, and
+# drive it from outside with xdotool and trevanqo_wm_delete.
+if(TARGET trevanqo_gtk)
+  find_package(X11 REQUIRED)
+  set(TREVANQO_WITH_XVFB ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
+
+  # Sends a window manager's close request (WM_DELETE_WINDOW) to a window.
+  add_executable(trevanqo_wm_delete wm_delete.cpp)
+  target_link_libraries(trevanqo_wm_delete PRIVATE X11::X11)
+
+  add_library(trevanqo_gtk_test_support STATIC gtk_test_support.cpp)
+  target_include_directories(trevanqo_gtk_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(trevanqo_gtk_test_support PUBLIC trevanqo_receiver PkgConfig::GTK4)
+
+  add_executable(gtk_window_view_tests gtk_window_view_test.cpp)
+  target_link_libraries(gtk_window_view_tests PRIVATE
+    trevanqo_gtk trevanqo_gtk_test_support X11::X11 GTest::gtest_main)
+  target_compile_definitions(gtk_window_view_tests PRIVATE
+    TREVANQO_WM_DELETE="$<TARGET_FILE:trevanqo_wm_delete>")
+  add_dependencies(gtk_window_view_tests trevanqo_wm_delete)
+  add_test(NAME gtk.window_view COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_window_view_tests>)
+
+  add_executable(gtk_headless_tests gtk_headless_test.cpp)
+  target_link_libraries(gtk_headless_tests PRIVATE trevanqo_gtk GTest::gtest_main)
+  add_test(NAME gtk.headless COMMAND gtk_headless_tests)
+
+  # Exports its stand-in GTK 3 symbol to the dynamic symbol table.
+  add_executable(gtk_older_gtk_host_tests gtk_older_gtk_host_test.cpp)
+  target_link_libraries(gtk_older_gtk_host_tests PRIVATE trevanqo_gtk GTest::gtest_main)
+  set_target_properties(gtk_older_gtk_host_tests PROPERTIES ENABLE_EXPORTS ON)
+  add_test(NAME gtk.older_gtk_host COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_older_gtk_host_tests>)
+
+  set_tests_properties(gtk.window_view gtk.headless gtk.older_gtk_host PROPERTIES
+    LABELS "window" TIMEOUT 180)
+endif()
