@@ -4,8 +4,9 @@
 // Numbers: the value is rounded once, correctly, to 7 (Single) or 15
 // (Double) significant digits by std::to_chars in scientific form; the
 // exponent of that rounded value picks the plain or the exponent form, so a
-// rounding that carries into a new digit (9999999.5 as a Double rounded to
-// 7 digits is 1E+07) is seen. Zero of either sign is "0". Infinities and NaN
+// rounding that carries into a new digit is seen: the Single nearest 0.0001
+// is 9.99999975E-05, whose 7 digits round to 1E-04, and it reads 0.0001.
+// Zero of either sign is "0". Infinities and NaN
 // cannot be held by the runtime's numbers; should one reach here it is
 // written "Infinity", "-Infinity" or "NaN" rather than failing.
 //
