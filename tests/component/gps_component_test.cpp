@@ -19,7 +19,6 @@ using testing::RecordingSink;
 
 constexpr std::string_view LOCKED_SENTENCE =
     "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71\r\n";
-constexpr std::string_view UNLOCKED_SENTENCE = "$GPRMC,123457,V,,,,,,,010101,,*74\r\n";
 
 std::string with_checksum(std::string_view body) {
     unsigned char x = 0;
