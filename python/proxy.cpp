@@ -1,0 +1,220 @@
+#include "proxy.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "automation/ascii.h"
+#include "automation/error.h"
+#include "automation/late_bound.h"
+#include "errors.h"
+#include "values.h"
+
+namespace trevanqo::python {
+
+using namespace automation;
+
+namespace {
+
+Variant invoke(Dispatch& object, DISPID id, std::uint16_t flags, Variant* args, std::size_t count) {
+    forget_python_cause();
+    Variant result;
+    HRESULT hr = object.Invoke(id, flags, args, count, &result);
+    if (failed(hr)) throw_invoke_error(hr);
+    return result;
+}
+
+// The answers of an object that has the name but wants arguments for it.
+bool wants_arguments(HRESULT hr) {
+    return hr == DISP_E_MEMBERNOTFOUND || hr == DISP_E_BADPARAMCOUNT || hr == DISP_E_PARAMNOTOPTIONAL;
+}
+
+// The starting value of an output: the declared type's zero, so that the
+// dispatch layer's conversion of the argument cannot fail.
+Variant zero_of(const TypeRef& type) {
+    switch (type.kind) {
+        case TypeKind::Integer: return Variant(std::int16_t{0});
+        case TypeKind::Long:
+        case TypeKind::Enum: return Variant(std::int32_t{0});
+        case TypeKind::Single: return Variant(0.0f);
+        case TypeKind::Double: return Variant(0.0);
+        case TypeKind::Date: return Variant::date(0.0);
+        case TypeKind::String: return Variant(std::string());
+        case TypeKind::Boolean: return Variant(false);
+        case TypeKind::Interface: return Variant::nothing();
+        case TypeKind::Variant:
+        case TypeKind::Void: break;
+    }
+    return Variant();
+}
+
+bool is_output(const Member& member, std::size_t position) {
+    return std::find(member.outputs.begin(), member.outputs.end(), position) != member.outputs.end();
+}
+
+std::string address_text(const void* p) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%p", p);
+    return buffer;
+}
+
+// Keyword arguments, each taken at most once, matched by parameter name
+// without regard to case.
+class Keywords {
+public:
+    explicit Keywords(const py::kwargs& kwargs) {
+        for (auto [key, value] : kwargs) entries_.push_back({py::cast<std::string>(key), value, false});
+    }
+    py::handle take(std::string_view name) {
+        if (name.empty()) return {};
+        for (Entry& e : entries_) {
+            if (!e.taken && iequals(e.name, name)) {
+                e.taken = true;
+                return e.value;
+            }
+        }
+        return {};
+    }
+    void check_all_taken(std::string_view member) const {
+        for (const Entry& e : entries_)
+            if (!e.taken)
+                throw py::type_error(std::string(member) + "() got an unexpected keyword argument '" + e.name + "'");
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        py::handle value;
+        bool taken;
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace
+
+Proxy::Proxy(Ref<Dispatch> object) : object_(std::move(object)), members_(MemberTable::of(*object_)) {}
+
+py::object Proxy::get(const std::string& name) const {
+    // Python's own protocol probes (__len__, __iter__, __array__ ...) are
+    // no members of an automation object.
+    if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) throw py::attribute_error(name);
+    const Member& member = members_->find(*object_, name);
+    if (member.is_plain_property())
+        return to_python(invoke(*object_, member.id, DISPATCH_PROPERTYGET, nullptr, 0));
+    if (member.method || member.get) return py::cast(Method(*this, member, name));
+    if (member.described())  // a property with a let and no get
+        return to_python(invoke(*object_, member.id, DISPATCH_PROPERTYGET, nullptr, 0));
+
+    // No type information: a property, unless the object asks for arguments.
+    forget_python_cause();
+    Variant result;
+    HRESULT hr = object_->Invoke(member.id, DISPATCH_PROPERTYGET, nullptr, 0, &result);
+    if (succeeded(hr)) return to_python(result);
+    if (!wants_arguments(hr)) throw_invoke_error(hr);
+    clear_error_info();
+    return py::cast(Method(*this, member, name));
+}
+
+void Proxy::set(const std::string& name, py::handle value) const {
+    const Member& member = members_->find(*object_, name);
+    TypeRef declared{TypeKind::Variant};
+    if (member.put && !member.put->params.empty()) declared = member.put->params.back().type;
+    Variant argument = from_python(value, declared);
+    invoke(*object_, member.id, DISPATCH_PROPERTYPUT, &argument, 1);
+}
+
+py::object Proxy::call(const Member& member, const py::args& args, const py::kwargs& kwargs) const {
+    const MemberInfo* info = member.method ? member.method : member.get;
+    if (!info) {
+        if (!kwargs.empty()) throw py::type_error("keyword arguments need the object's type information");
+        std::vector<Variant> values;
+        for (py::handle a : args) values.push_back(from_python(a));
+        return to_python(invoke(*object_, member.id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, values.data(),
+                                values.size()));
+    }
+
+    const auto params = info->params;
+    std::vector<Variant> outputs(params.size());
+    std::vector<Variant> values(params.size());
+    std::vector<bool> given(params.size(), false);
+    Keywords keywords(kwargs);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (is_output(member, i)) {
+            outputs[i] = zero_of(params[i].type);
+            values[i] = Variant::by_ref(outputs[i]);
+            given[i] = true;
+        } else if (next < args.size()) {
+            values[i] = from_python(args[next++], params[i].type);
+            given[i] = true;
+        } else if (py::handle value = keywords.take(params[i].name)) {
+            values[i] = from_python(value, params[i].type);
+            given[i] = true;
+        }
+    }
+    keywords.check_all_taken(info->name);
+
+    // Trailing parameters not given are left out; a gap before the last
+    // one given is filled with the default, as a host fills a skipped
+    // optional argument.
+    std::size_t count = params.size();
+    while (count > 0 && !given[count - 1]) --count;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (given[i]) continue;
+        if (!params[i].optional)
+            throw host_error(DISP_E_PARAMNOTOPTIONAL,
+                             "Parameter not optional: " + std::string(params[i].name) + " of " + std::string(info->name));
+        values[i] = Variant(params[i].default_value);
+    }
+    values.resize(count);
+    // Surplus arguments go on, for the object to refuse the count.
+    for (; next < args.size(); ++next) values.push_back(from_python(args[next]));
+
+    const std::uint16_t flags = info->kind == MemberKind::Method ? DISPATCH_METHOD : DISPATCH_PROPERTYGET;
+    Variant result = invoke(*object_, member.id, flags, values.data(), values.size());
+    if (member.outputs.empty()) return to_python(result);
+    py::list items;
+    if (info->result.kind != TypeKind::Void) items.append(to_python(result));
+    for (std::size_t i : member.outputs) items.append(to_python(outputs[i]));
+    return py::tuple(items);
+}
+
+py::list Proxy::member_names() const {
+    std::vector<std::string> names;
+    if (const InterfaceInfo* info = members_->info())
+        for (const MemberInfo& m : info->members) names.emplace_back(m.name);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    py::list list;
+    for (const std::string& n : names) list.append(n);
+    return list;
+}
+
+std::string Proxy::repr() const {
+    std::string text = "<trevanqo.Object ";
+    if (const InterfaceInfo* info = members_->info()) text += std::string(info->name) + " ";
+    return text + "at " + address_text(object_.get()) + ">";
+}
+
+std::string Method::repr() const { return "<trevanqo.Method " + name_ + " of " + owner_.repr() + ">"; }
+
+void define_proxy(py::module_& module) {
+    py::class_<Proxy>(module, "Object",
+                      "A late-bound automation object: attributes are its properties and methods, by name.")
+        .def("__getattr__", &Proxy::get)
+        .def("__setattr__", &Proxy::set)
+        .def("__dir__", &Proxy::member_names)
+        .def("__repr__", &Proxy::repr)
+        .def("__eq__",
+             [](const Proxy& self, py::handle other) -> py::object {
+                 if (!py::isinstance<Proxy>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 return py::bool_(self.ref().get() == other.cast<const Proxy&>().ref().get());
+             })
+        .def("__hash__", [](const Proxy& self) { return std::hash<const void*>()(self.ref().get()); });
+
+    py::class_<Method>(module, "Method", "A method of an automation object, called by name.")
+        .def("__call__", &Method::operator())
+        .def("__repr__", &Method::repr);
+}
+
+}  // namespace trevanqo::python
