@@ -1,0 +1,5 @@
+# The component's benchmark: late-bound gets by name and by identifier,
+# Distance_To through dispatch, and event delivery to 1 and 10 sinks.
+add_executable(bench_component ${CMAKE_CURRENT_SOURCE_DIR}/component_bench.cpp)
+target_include_directories(bench_component PRIVATE ${PROJECT_SOURCE_DIR}/tests/receiver ${PROJECT_SOURCE_DIR}/tests/component)
+target_link_libraries(bench_component PRIVATE trevanqo_component receiver_fakes benchmark::benchmark)
