@@ -124,8 +124,10 @@ RmcDecode decode_rmc(std::string_view sentence, RmcTalkers talkers) {
     RmcDecode r;
     const Fields f = split_fields(sentence);
     const std::string_view name = f.field[0];
-    const bool rmc_shape = name.size() == 6 && name[0] == '$' && is_upper(name[1]) && is_upper(name[2]) &&
-                           name.substr(3) == "RMC";
+    // "$P..." is a manufacturer's own sentence, not a talker's ("$PGRMC"
+    // is Garmin's configuration sentence).
+    const bool rmc_shape = name.size() == 6 && name[0] == '$' && is_upper(name[1]) && name[1] != 'P' &&
+                           is_upper(name[2]) && name.substr(3) == "RMC";
     if (!rmc_shape) return r;
     const bool gps_talker = name[1] == 'G' && name[2] == 'P';
     r.other_talker = !gps_talker;

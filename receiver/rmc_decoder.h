@@ -35,7 +35,9 @@ namespace trevanqo::receiver {
 // Which sentences count as RMC.
 enum class RmcTalkers : std::uint8_t {
     GpsOnly,  // only "$GPRMC"
-    Any,      // "$", two upper-case letters, "RMC" ("$GNRMC", "$BDRMC"...)
+    // "$", two upper-case letters, "RMC" ("$GNRMC", "$BDRMC"...); not "$P",
+    // which begins a manufacturer's own sentence, not a talker's.
+    Any,
 };
 
 enum class SentenceKind : std::uint8_t {
@@ -56,8 +58,8 @@ enum class RmcStage : std::uint8_t {
 
 struct RmcDecode {
     SentenceKind kind = SentenceKind::Other;
-    // The name is "$" + two upper-case letters + "RMC" with a talker other
-    // than GP, whether or not the decoder took it.
+    // The name is an RMC name of RmcTalkers::Any with a talker other than
+    // GP, whether or not the decoder took it.
     bool other_talker = false;
     RmcStage reached = RmcStage::Nothing;
     bool complete = false;  // every field the fix needs converted

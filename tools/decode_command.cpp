@@ -1,0 +1,234 @@
+// trevanqo decode [--format json|xml] [--any-talker] [FILE | -]
+//
+// Runs NMEA text through the receiver's own framing and decoder, as if it
+// came from a serial line: the bytes go in the chunks they are read in
+// (64 KiB at most) through a text-feed serial control, with no heartbeat,
+// so no NoData and no simulator. Memory stays constant however long the
+// input. It prints one line per event on stdout:
+//
+//   {"event":"NewReading","latitude":L,"longitude":L,"speed":S,"direction":D,"gmt":"YYYY-MM-DDThh:mm:ssZ","locked":true}
+//   {"event":"Unlocked"}
+//
+// Singles are in their shortest round-trip form and gmt is the Date with
+// its time of day rounded to the nearest second. With --format xml a line
+// is "NewReading " and the reading's XML, or the bare event name. At the
+// end one summary line goes to stderr, plus a hint when RMC sentences of
+// other talkers were skipped. Exit status: 0 when the input was read to
+// its end, 1 when it could not be read (with the system's reason), 2 for
+// bad arguments.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "receiver/calendar.h"
+#include "receiver/frm_gps.h"
+#include "receiver/text_feed.h"
+#include "tools/command.h"
+
+namespace trevanqo::tools {
+namespace {
+
+using automation::Ref;
+using receiver::frmGPS;
+
+constexpr std::string_view USAGE =
+    "usage: trevanqo decode [--format json|xml] [--any-talker] [FILE | -]\n"
+    "  Decodes NMEA text (FILE, or standard input for - or none) with the receiver's own\n"
+    "  framing and decoder, one line per event.\n"
+    "  --format F    json (default) or xml\n"
+    "  --any-talker  decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC\n";
+
+constexpr std::size_t CHUNK = 64 * 1024;
+
+enum class Format { Json, Xml };
+
+struct Options {
+    Format format = Format::Json;
+    bool any_talker = false;
+    std::string file = "-";
+};
+
+// Empty when the arguments are bad.
+std::optional<Options> parse_arguments(std::span<char* const> args) {
+    Options o;
+    bool have_file = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        std::string_view format;
+        if (a == "--format" && i + 1 < args.size()) {
+            format = args[++i];
+        } else if (a.rfind("--format=", 0) == 0) {
+            format = a.substr(9);
+        } else if (a == "--any-talker") {
+            o.any_talker = true;
+            continue;
+        } else if ((a == "-" || a.empty() || a[0] != '-') && !have_file) {
+            o.file = std::string(a);
+            have_file = true;
+            continue;
+        } else {
+            return std::nullopt;
+        }
+        if (format == "json")
+            o.format = Format::Json;
+        else if (format == "xml")
+            o.format = Format::Xml;
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+void append_single(std::string& out, float v) {
+    char buf[32];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+void append_two(std::string& out, int v) {
+    out.push_back(static_cast<char>('0' + v / 10));
+    out.push_back(static_cast<char>('0' + v % 10));
+}
+
+// The Date as UTC text, its time of day rounded to the nearest second. A
+// negative Date counts its day backwards and its time forwards, as the
+// runtime's Dates do.
+void append_iso_utc(std::string& out, automation::Date d) {
+    const double day = std::trunc(d);
+    std::int64_t seconds = static_cast<std::int64_t>(day) * 86400 + std::llround(std::fabs(d - day) * 86400.0);
+    std::int64_t days = seconds / 86400;
+    std::int64_t second_of_day = seconds % 86400;
+    if (second_of_day < 0) {
+        second_of_day += 86400;
+        --days;
+    }
+    const receiver::CivilDate c = receiver::civil_from_days(days - receiver::DATE_DAYS_AT_1970);
+    char year[16];
+    out.append(year, std::to_chars(year, year + sizeof year, c.year).ptr);
+    out.push_back('-');
+    append_two(out, c.month);
+    out.push_back('-');
+    append_two(out, c.day);
+    out.push_back('T');
+    append_two(out, static_cast<int>(second_of_day / 3600));
+    out.push_back(':');
+    append_two(out, static_cast<int>(second_of_day / 60 % 60));
+    out.push_back(':');
+    append_two(out, static_cast<int>(second_of_day % 60));
+    out.push_back('Z');
+}
+
+// Prints each event as it is raised.
+class EventPrinter final : public receiver::ReceiverEvents {
+public:
+    explicit EventPrinter(Format format) : format_(format) {}
+
+    void NewReading(Ref<GPS_Reading>& Position) override {
+        line_.clear();
+        if (format_ == Format::Xml) {
+            line_ = "NewReading " + Position->XML();
+        } else {
+            line_ = "{\"event\":\"NewReading\",\"latitude\":";
+            append_single(line_, Position->Latitude());
+            line_ += ",\"longitude\":";
+            append_single(line_, Position->Longitude());
+            line_ += ",\"speed\":";
+            append_single(line_, Position->Speed());
+            line_ += ",\"direction\":";
+            append_single(line_, Position->Direction());
+            line_ += ",\"gmt\":\"";
+            append_iso_utc(line_, Position->GMT());
+            line_ += Position->Locked() ? "\",\"locked\":true}" : "\",\"locked\":false}";
+        }
+        print();
+    }
+    void Unlocked() override { bare("Unlocked"); }
+    void NoData() override { bare("NoData"); }
+
+private:
+    void bare(std::string_view name) {
+        if (format_ == Format::Xml) {
+            line_ = name;
+        } else {
+            line_ = "{\"event\":\"";
+            line_ += name;
+            line_ += "\"}";
+        }
+        print();
+    }
+    void print() {
+        line_.push_back('\n');
+        std::fwrite(line_.data(), 1, line_.size(), stdout);
+    }
+
+    Format format_;
+    std::string line_;
+};
+
+void print_summary(const receiver::DecodeStatistics& s, bool any_talker) {
+    std::fprintf(stderr, "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu\n",
+                 static_cast<unsigned long long>(s.framed), static_cast<unsigned long long>(s.decoded),
+                 static_cast<unsigned long long>(s.checksum_rejected), static_cast<unsigned long long>(s.failed),
+                 static_cast<unsigned long long>(s.other_talker));
+    if (!any_talker && s.other_talker > 0)
+        std::fprintf(stderr, "hint: %llu RMC sentences came from talkers other than GP; --any-talker decodes them\n",
+                     static_cast<unsigned long long>(s.other_talker));
+}
+
+int decode_main(std::span<char* const> args) {
+    const std::optional<Options> options = parse_arguments(args);
+    if (!options) {
+        std::fputs(USAGE.data(), stderr);
+        return 2;
+    }
+    const bool from_stdin = options->file == "-";
+    const char* name = from_stdin ? "standard input" : options->file.c_str();
+    const int fd = from_stdin ? STDIN_FILENO : ::open(options->file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        std::fprintf(stderr, "trevanqo decode: cannot open %s: %s\n", name, std::strerror(errno));
+        return 1;
+    }
+
+    auto platform = std::make_shared<receiver::TextFeedPlatform>();
+    EventPrinter printer(options->format);
+    const Ref<frmGPS> receiver = frmGPS::create(platform);
+    receiver->set_events(&printer);
+    receiver->Accept_Any_Talker(options->any_talker);
+    receiver->Enable();
+
+    // read(2) hands on what a pipe holds at once, so events follow a live
+    // stream without waiting for a full chunk.
+    std::vector<char> chunk(CHUNK);
+    int status = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "trevanqo decode: cannot read %s: %s\n", name, std::strerror(errno));
+            status = 1;
+            break;
+        }
+        if (n == 0) break;
+        platform->feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        std::fflush(stdout);
+    }
+    if (!from_stdin) ::close(fd);
+    receiver->detach();
+    if (status == 0) print_summary(receiver->statistics(), options->any_talker);
+    return status;
+}
+
+const Command registration{"decode", "decode NMEA text through the receiver, one line per event", &decode_main};
+
+}  // namespace
+}  // namespace trevanqo::tools
