@@ -1,0 +1,31 @@
+// The lines that the decode and monitor commands print for each event.
+//
+// JSON: {"event":"NewReading","latitude":L,"longitude":L,"speed":S,
+// "direction":D,"gmt":"YYYY-MM-DDThh:mm:ssZ","locked":true}, with Singles
+// in their shortest round-trip form and the GMT's time of day rounded to
+// the nearest second; {"event":"Unlocked"} and {"event":"NoData"}.
+// XML: "NewReading " followed by the reading's XML, or the bare event name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "automation/variant.h"
+
+namespace trevanqo::tools {
+
+struct ReadingValues {
+    float latitude = 0, longitude = 0, speed = 0, direction = 0;
+    automation::Date gmt = 0;
+    bool locked = false;
+};
+
+std::string json_new_reading(const ReadingValues& r);
+std::string json_event(std::string_view name);
+// The Date as UTC text, YYYY-MM-DDThh:mm:ssZ, its time of day rounded to
+// the nearest second.
+std::string iso_utc(automation::Date d);
+// A Single in its shortest round-trip decimal form.
+std::string shortest(float v);
+
+}  // namespace trevanqo::tools
