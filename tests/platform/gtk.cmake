@@ -11,15 +11,38 @@ if(TARGET trevanqo_gtk)
 
   add_library(trevanqo_gtk_test_support STATIC gtk_test_support.cpp)
   target_include_directories(trevanqo_gtk_test_support PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(trevanqo_gtk_test_support PUBLIC trevanqo_receiver PkgConfig::GTK4)
+  target_link_libraries(trevanqo_gtk_test_support PUBLIC trevanqo_receiver PkgConfig::GTK4 X11::X11)
 
   add_executable(gtk_window_view_tests gtk_window_view_test.cpp)
   target_link_libraries(gtk_window_view_tests PRIVATE
-    trevanqo_gtk trevanqo_gtk_test_support X11::X11 GTest::gtest_main)
+    trevanqo_gtk trevanqo_gtk_test_support GTest::gtest_main)
   target_compile_definitions(gtk_window_view_tests PRIVATE
     TREVANQO_WM_DELETE="$<TARGET_FILE:trevanqo_wm_delete>")
   add_dependencies(gtk_window_view_tests trevanqo_wm_delete)
   add_test(NAME gtk.window_view COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_window_view_tests>)
+
+  # The window of a real receiver, on a scripted serial line.
+  add_executable(gtk_receiver_window_tests gtk_receiver_window_test.cpp)
+  target_link_libraries(gtk_receiver_window_tests PRIVATE
+    trevanqo_gtk trevanqo_gtk_test_support trevanqo_receiver GTest::gtest_main)
+  target_compile_definitions(gtk_receiver_window_tests PRIVATE
+    TREVANQO_WM_DELETE="$<TARGET_FILE:trevanqo_wm_delete>")
+  add_dependencies(gtk_receiver_window_tests trevanqo_wm_delete)
+  add_test(NAME gtk.receiver_window COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_receiver_window_tests>)
+
+  # The README's picture of the window: `ninja monitor_screenshot` writes
+  # docs/monitor.png; the test makes one in the build tree.
+  if(TARGET trevanqo_platform)
+    add_executable(trevanqo_monitor_screenshot gtk_monitor_screenshot.cpp)
+    target_link_libraries(trevanqo_monitor_screenshot PRIVATE trevanqo_platform trevanqo_gtk_test_support)
+    add_custom_target(monitor_screenshot
+      COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:trevanqo_monitor_screenshot> ${PROJECT_SOURCE_DIR}/docs/monitor.png
+      DEPENDS trevanqo_monitor_screenshot
+      COMMENT "Photographing the monitor window into docs/monitor.png")
+    add_test(NAME gtk.monitor_screenshot
+      COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:trevanqo_monitor_screenshot> ${CMAKE_CURRENT_BINARY_DIR}/monitor.png)
+    set_tests_properties(gtk.monitor_screenshot PROPERTIES LABELS "window" TIMEOUT 180)
+  endif()
 
   add_executable(gtk_headless_tests gtk_headless_test.cpp)
   target_link_libraries(gtk_headless_tests PRIVATE trevanqo_gtk GTest::gtest_main)
@@ -31,6 +54,6 @@ if(TARGET trevanqo_gtk)
   set_target_properties(gtk_older_gtk_host_tests PROPERTIES ENABLE_EXPORTS ON)
   add_test(NAME gtk.older_gtk_host COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_older_gtk_host_tests>)
 
-  set_tests_properties(gtk.window_view gtk.headless gtk.older_gtk_host PROPERTIES
+  set_tests_properties(gtk.window_view gtk.receiver_window gtk.headless gtk.older_gtk_host PROPERTIES
     LABELS "window" TIMEOUT 180)
 endif()

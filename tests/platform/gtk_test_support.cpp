@@ -1,10 +1,14 @@
 #include "tests/platform/gtk_test_support.h"
 
+#include <charconv>
+
+#include "receiver/frm_gps.h"
+#include "receiver/nmea_checksum.h"
+
+// Last: Xlib's macros (Bool, None, Status) would break the headers above.
 #include <gdk/x11/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
-#include <charconv>
 
 namespace trevanqo::test {
 
@@ -105,6 +109,14 @@ std::vector<IconImage> x11_window_icons(GtkWindow* window) {
     }
     XFree(data);
     return icons;
+}
+
+std::string checked_simulator_sentence() {
+    std::string_view sentence = receiver::frmGPS::SIMULATOR_SENTENCE;
+    std::string_view body = sentence.substr(1, sentence.rfind('*') - 1);
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::uint8_t sum = receiver::nmea_xor(body);
+    return "$" + std::string(body) + "*" + hex[sum >> 4] + hex[sum & 15];
 }
 
 std::string decimal(unsigned long n) {

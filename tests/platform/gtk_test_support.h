@@ -41,6 +41,10 @@ struct IconImage {
     std::vector<std::uint32_t> argb;
 };
 std::vector<IconImage> x11_window_icons(GtkWindow* window);
+// The receiver's simulator sentence with the checksum it lacks, so that it
+// passes the framing when it arrives over a serial line.
+std::string checked_simulator_sentence();
+
 // Decimal digits of `n`, for command lines.
 std::string decimal(unsigned long n);
 
