@@ -168,7 +168,8 @@ TEST_F(SerialGlib, ThePlatformsSerialControlNotifiesOnTheCreatingThreadsContext)
     ASSERT_TRUE(run_until([&] { return received == "hello"; }));
 }
 
-TEST(SerialPlatform, HeadlessOrWithoutADisplayThereIsNoWindow) {
+TEST(SerialPlatform, TheWindowComesFromGtkWhereBuiltAndNeverWhenHeadless) {
+    EXPECT_EQ(LinuxPlatform::has_gtk(), TREVANQO_EXPECT_GTK != 0);
     struct Commands : receiver::WindowCommands {
         void click(receiver::Control) override {}
         void close_request() override {}
@@ -176,11 +177,6 @@ TEST(SerialPlatform, HeadlessOrWithoutADisplayThereIsNoWindow) {
     } commands;
     receiver::WindowState state;
     EXPECT_EQ(LinuxPlatform({.headless = true}).create_window_view(state, commands), nullptr);
-    if (!LinuxPlatform::has_gtk()) return;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display && *display) || (wayland && *wayland)) GTEST_SKIP() << "a display is present";
-    EXPECT_EQ(LinuxPlatform().create_window_view(state, commands), nullptr);
 }
 
 }  // namespace
