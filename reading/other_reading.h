@@ -26,16 +26,19 @@ class OtherReading {
 public:
     explicit OtherReading(const automation::Variant& reading) noexcept;
 
-    // The property's value as a variant (an R4, Date or Bool from a
-    // GPS_Reading; whatever a host object returns).
+    // The property's value as a variant, got by name (an R4, Date or Bool
+    // from a GPS_Reading; whatever a host object returns).
     automation::Variant get(ReadingProperty property) const;
     // The property's value as a number for arithmetic: a Single widened
     // exactly, or any number a host object returns (Type mismatch, 13, for
     // null or a text that is no number).
     double number(ReadingProperty property) const;
-    // Puts `value` into the property; the object converts it as its own
-    // property requires.
+    // Puts `value` into the property by name; the object converts it as
+    // its own property requires.
     void put(ReadingProperty property, const automation::Variant& value) const;
+
+    // The system's own reading behind the variant, or null.
+    GPS_Reading* direct() const noexcept { return direct_; }
 
 private:
     const automation::Variant& reading_;

@@ -39,6 +39,17 @@ Variant own_value(const GPS_Reading& reading, ReadingProperty property) {
 
 void GPS_Reading::Copy_To(const Variant& Destination) const {
     const OtherReading destination(Destination);
+    if (GPS_Reading* r = destination.direct()) {
+        // Into one of the system's own readings the six values arrive
+        // exactly, so they are stored without the round trip by name.
+        r->Latitude(Latitude());
+        r->Longitude(Longitude());
+        r->Direction(Direction());
+        r->Speed(Speed());
+        r->GMT(GMT());
+        r->Locked(Locked());
+        return;
+    }
     // Each value is read just before it is put, so copying onto itself
     // changes nothing.
     for (ReadingProperty property : COPIED_PROPERTIES) destination.put(property, own_value(*this, property));
@@ -46,6 +57,12 @@ void GPS_Reading::Copy_To(const Variant& Destination) const {
 
 bool GPS_Reading::Equals(const Variant& other_reading) const {
     const OtherReading other(other_reading);
+    if (const GPS_Reading* r = other.direct()) {
+        // Values of the same types on both sides: variant equality is the
+        // plain comparison, and no value is null.
+        return Latitude() == r->Latitude() && Longitude() == r->Longitude() && Direction() == r->Direction() &&
+               Speed() == r->Speed() && GMT() == r->GMT() && Locked() == r->Locked();
+    }
     // All six are read on every call, before any comparison.
     std::array<Variant, COPIED_PROPERTIES.size()> theirs;
     for (std::size_t i = 0; i < COPIED_PROPERTIES.size(); ++i) theirs[i] = other.get(COPIED_PROPERTIES[i]);
