@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <cmath>
+#include <algorithm>
 
 namespace trevanqo::python {
 
@@ -10,48 +10,46 @@ namespace py = pybind11;
 
 namespace {
 
-// A timeout source on the default context that marks the end of a run.
-class Deadline {
+// Wakes the loop at the end of a run. Its priority is the lowest, so that
+// it never takes a turn from a source of the component; the run ends by the
+// clock, whether or not this source gets dispatched.
+class WakeUp {
 public:
-    explicit Deadline(double seconds) : source_(g_timeout_source_new(to_milliseconds(seconds))) {
-        g_source_set_callback(source_, &Deadline::expire, &expired_, nullptr);
-        g_source_attach(source_, nullptr);
+    WakeUp(GMainContext* context, gint64 deadline) : source_(g_timeout_source_new(milliseconds_until(deadline))) {
+        g_source_set_priority(source_, G_PRIORITY_LOW);
+        g_source_set_callback(source_, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_attach(source_, context);
     }
-    ~Deadline() {
+    ~WakeUp() {
         g_source_destroy(source_);
         g_source_unref(source_);
     }
-    Deadline(const Deadline&) = delete;
-    Deadline& operator=(const Deadline&) = delete;
-
-    bool expired() const { return expired_; }
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
 
 private:
-    static guint to_milliseconds(double seconds) {
-        const double ms = std::ceil(seconds * 1000.0);
-        return ms >= G_MAXUINT ? G_MAXUINT : static_cast<guint>(ms);
-    }
-    static gboolean expire(gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
+    static guint milliseconds_until(gint64 deadline) {
+        const gint64 ms = (deadline - g_get_monotonic_time() + 999) / 1000;
+        return ms <= 0 ? 0 : ms >= G_MAXUINT ? G_MAXUINT : static_cast<guint>(ms);
     }
 
     GSource* source_;
-    bool expired_ = false;
 };
 
 void run(double seconds) {
     if (!(seconds >= 0)) throw py::value_error("run() needs a number of seconds, 0 or more");
+    const double limit = 1e6 * 86400 * 365;  // microseconds in a year: "for ever"
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(std::min(seconds * 1e6, limit));
     GMainContext* context = g_main_context_default();
-    // Even a run of 0 seconds makes one pass, over what is ready now.
-    Deadline deadline(seconds);
-    while (!deadline.expired()) {
+    WakeUp wake_up(context, deadline);
+    // At least one pass, so that run(0) handles what is ready now.
+    do {
         {
             py::gil_scoped_release release;
             g_main_context_iteration(context, TRUE);
         }
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    }
+    } while (g_get_monotonic_time() < deadline);
 }
 
 }  // namespace

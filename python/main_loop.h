@@ -2,7 +2,8 @@
 //
 // The component's serial input and heartbeat are sources of GLib's default
 // main context, so any loop over that context drives it: GLib.MainLoop of
-// python3-gi, a GTK application, or this helper. The GIL is released while
+// python3-gi, a GTK application, or this helper. A run makes at least one pass (run(0) handles what is ready now).
+// The GIL is released while
 // the loop waits and taken again by each event that calls into Python, so
 // other Python threads run meanwhile; the component itself stays on this
 // thread. Ctrl-C ends the run with KeyboardInterrupt.
