@@ -122,7 +122,8 @@ std::vector<std::chrono::nanoseconds> replay_delays(std::span<const std::string_
     std::vector<std::chrono::nanoseconds> delays;
     delays.reserve(lines.size());
     for (std::string_view line : lines) {
-        const bool comment = !line.empty() && line.front() == '#';
+        // A "#" line with a "$" in it is data all the same: the framing takes it from the "$".
+        const bool comment = line.starts_with('#') && line.find('$') == std::string_view::npos;
         double write = comment ? previous_write : wire_free;
         if (const std::optional<double> stamp = rmc_time_of_day(line)) {
             const double step = last_stamp ? file_step(*last_stamp, *stamp) : 0.0;

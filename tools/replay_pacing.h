@@ -19,9 +19,9 @@
 // or forward by more than an hour, is no silence but a join of two
 // recordings: it is paced as one second.
 //
-// Lines that begin with "#" are the file's own comments (the samples'
-// headers), not receiver output: they take no time. They hold no "$", so
-// the receiver's framing drops them.
+// Lines that begin with "#" and hold no "$" are the file's own comments
+// (the samples' headers), not receiver output: they take no time, and the
+// receiver's framing drops them.
 #pragma once
 
 #include <chrono>

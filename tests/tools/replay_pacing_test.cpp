@@ -87,6 +87,8 @@ const PacingCase PACING_CASES[] = {
      480, 1, {0, 100, 100, 1000}},
     {__LINE__, "comment lines take no time", {"# header\r\n", "# more\r\n", rmc("120000"), "# note\r\n", other()},
      480, 1, {0, 0, 0, 0, 100}},
+    {__LINE__, "a # line with a $ is data", {"# x\r\n", "#" + other(47), "# y" + rmc("120001", 45)}, 480, 1,
+     {0, 0, 100}},
     {__LINE__, "a speed that is not positive counts as 1", {other(), other()}, 480, 0, {0, 100}},
     {__LINE__, "an empty file", {}, 480, 1, {}},
 };

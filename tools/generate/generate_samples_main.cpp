@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "tools/generate/nmea_sentence.h"
 #include "tools/generate/sample_drives.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +26,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "trevanqo-generate-samples: cannot write %s\n", path.c_str());
             return 1;
         }
-        std::fprintf(stderr, "wrote %s (%zu bytes)\n", path.c_str(), sample.bytes.size());
+        std::string note = "wrote " + path.string() + " (";
+        trevanqo::generate::append_integer(note, static_cast<long long>(sample.bytes.size()));
+        note += " bytes)\n";
+        std::fputs(note.c_str(), stderr);
     }
     return 0;
 }
