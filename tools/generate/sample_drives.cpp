@@ -161,6 +161,10 @@ std::string join(const std::vector<std::string>& lines) {
     return out;
 }
 
+int stops(std::span<const Leg> legs) {
+    return static_cast<int>(std::count_if(legs.begin(), legs.end(), [](const Leg& l) { return l.stop_seconds > 0; }));
+}
+
 int max_speed_tenths(const std::vector<Fix>& fixes) {
     int top = 0;
     for (const Fix& f : fixes) top = std::max(top, f.speed_tenths_knot);
@@ -208,6 +212,7 @@ std::string raleigh_drive() {
     };
     int sent = 0;
     for (int s = 0; s < seconds; ++s) sent += silent(s) ? 0 : 1;
+
     Random random(RALEIGH_SEED);
     std::string sentences;
     std::size_t busiest_second = 0;
@@ -237,7 +242,8 @@ std::string raleigh_drive() {
     h.line();
     h.line("Route: a made-up drive on the west side of Raleigh, North Carolina, from");
     h.line("  " + position_text(RALEIGH_START) + ", in " + number(static_cast<long long>(std::size(RALEIGH_ROUTE))) +
-           " legs, up to " + tenths(max_speed_tenths(fixes)) + " knots, with three stops:");
+           " legs, up to " + tenths(max_speed_tenths(fixes)) + " knots, stopping " + number(stops(RALEIGH_ROUTE)) +
+           " times:");
     h.route(RALEIGH_ROUTE);
     h.line("Time: " + utc_text(at(0)) + " to " + utc_text(at(seconds - 1)) + " UTC, " + number(seconds) +
            " s; the date changes at midnight UTC.");
@@ -259,7 +265,6 @@ std::string raleigh_drive() {
            number(TRUNCATED_LENGTH) + " characters.");
     h.line();
     return h.take() + sentences;
-
 }
 
 std::string short_gn_drive() {
