@@ -102,8 +102,13 @@ void TermiosSerialControl::on_ready(GIOCondition condition) {
     if (read_waiting() == ReadEnd::Lost) lost = true;
     if (!received_.empty() && handlers_.OnComm) {
         auto on_comm = handlers_.OnComm;  // the handler may replace the handlers
-        on_comm();
-        if (alive.expired()) return;
+        try {
+            on_comm();
+        } catch (...) {
+            // A notification has no caller to report to; the loss below
+            // must still be handled.
+        }
+        if (alive.expired()) return;  // the handler ended the control
     }
     // The handler may have closed the port, or closed and reopened it: a
     // loss seen here belongs to this open only.

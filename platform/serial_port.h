@@ -19,6 +19,8 @@
 // for bytes that came before the loss, then OnHangup. A loss found by an
 // Input call outside the watch closes the port at once and raises
 // OnHangup at the next loop iteration, so no handler runs inside Input.
+// An exception that escapes a handler is dropped at the loop (see
+// glib_source.h): a notification has no caller to report it to.
 //
 // A change of settings on an open port reconfigures it in place. A change
 // of port number on an open port is refused with 8005 "Port already open"
