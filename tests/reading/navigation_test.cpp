@@ -73,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         DistanceCase{__LINE__, {90, 0}, {-90, 0}, NE, 12436.916f},
         DistanceCase{__LINE__, {90, 0}, {-90, 0}, NCB, 12436.916f},
         DistanceCase{__LINE__, {0, 0}, {0, 180}, GC, 12436.915f},
+        // Here the sum is exactly -1: half a circle of the Single pi.
+        DistanceCase{__LINE__, {-88.5f, 0}, {88.5f, 180}, GC, 12436.916f},
         DistanceCase{__LINE__, {0, 0}, {0, 180}, CB, 12436.916f},
         DistanceCase{__LINE__, {0, 0}, {0, 180}, NE, 12436.916f},
         DistanceCase{__LINE__, {0, 0}, {0, 180}, NCB, 12436.916f}));
@@ -93,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DistanceCase{__LINE__, {45, -90}, {45, -90}, NE, 0.0f},
                       DistanceCase{__LINE__, {45, -90}, {45, -90}, NCB, 0.0f}));
 
-TEST(GreatCircleMend, TheSumsAtTheClampPointsAreThoseThatArcCosRejects) {
+TEST(GreatCircleClamp, TheSumsAtTheClampPointsAreThoseThatArcCosRejects) {
     using namespace Conversions;
     // Without the clamp these identical readings would fail: check that
-    // the sums really are 1 and above 1, so the rows above test the mend.
+    // the sums really are 1 and above 1, so the rows above test the clamp.
     const auto sum = [](float latitude) {
         const double theta = Degrees_To_Radians(automation::to_single(90.0 - latitude));
         return (std::sin(theta) * std::sin(theta)) * std::cos(0.0) + std::cos(theta) * std::cos(theta);
@@ -108,6 +110,11 @@ TEST(GreatCircleMend, TheSumsAtTheClampPointsAreThoseThatArcCosRejects) {
     }
     EXPECT_GT(sum(-88.5f), 1.0);
     EXPECT_LT(sum(0.0f), 1.0);
+    // (-88.5, 0) to (88.5, 180): the colatitudes' sines and cosines make -1.
+    const double south = Degrees_To_Radians(automation::to_single(90.0 - -88.5));
+    const double north = Degrees_To_Radians(automation::to_single(90.0 - 88.5));
+    const double half_turn = Degrees_To_Radians(automation::to_single(0.0 - 180.0));
+    EXPECT_EQ((std::sin(south) * std::sin(north)) * std::cos(half_turn) + std::cos(south) * std::cos(north), -1.0);
 }
 
 TEST(DistanceTo, AnInvalidMetricFailsWithTheMetricError) {
@@ -252,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Components -10 and 4.371139e-7: mean -5, where max overflows.
         EteCase{__LINE__, NORTHBOUND, {1, 0, 0, 0}, Time_AnalyticAvg, GC, 100000},
         EteCase{__LINE__, STILL_AT_ORIGIN, {1, 0, 0, 0}, Time_Relative, GC, 100000},
-        // Identical positions: a real distance of 0 (the great-circle mend).
+        // Identical positions: a real distance of 0 (the great-circle clamp).
         EteCase{__LINE__, {45, 0, 0, 0}, {45, 0, 10, 0}, Time_Relative, GC, 0},
         EteCase{__LINE__, {45, 0, 0, 0}, {45, 0, 10, 0}, Time_Rendezvous, GC, 0}));
 
