@@ -43,7 +43,8 @@ protected:
     ~ReceiverEvents() = default;
 };
 
-// Counts of what the framing handed on and what the decoder made of it.
+// Counts of what the framing handed on and what the decoder made of it
+// (the simulator's sentences included).
 struct DecodeStatistics {
     std::uint64_t framed = 0;             // sentences handed on, checksum-rejected ones included
     std::uint64_t decoded = 0;            // RMC sentences decoded to the end

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "receiver/nmea_checksum.h"
+#include "receiver/rmc_decoder.h"
 
 namespace trevanqo::receiver {
 namespace {
@@ -96,6 +98,35 @@ TEST(SentenceFramer, LinesEndedByLfAloneNeverGrowMemory) {
     EXPECT_FALSE(framer.next_sentence());
     framer.append("\r\n" + GGA + "\r\n");  // the run ends at a CR LF; framing resumes after it
     EXPECT_EQ(framer.next_sentence(), std::optional<std::string_view>(GGA));
+}
+
+// Random bytes rich in the characters that matter ("$", ",", "*", CR, LF,
+// digits): every sentence handed on starts with "$", holds no CR LF and
+// keeps the bound, memory stays bounded, and the decoder takes whatever
+// comes (run under the sanitizers, this is the fuzzing of both).
+TEST(SentenceFramer, RandomBytesKeepThePolicy) {
+    std::mt19937 rng(2024);
+    constexpr char RICH[] = "$$,,,**\r\r\n\nGPRMCA0123456789.-+SWNE\0\xFF ";
+    const std::string alphabet(RICH, sizeof RICH - 1);
+    SentenceFramer framer;
+    std::size_t handed_on = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string chunk(rng() % (round % 100 == 0 ? 9000 : 300), ' ');
+        for (char& c : chunk) c = alphabet[rng() % alphabet.size()];
+        if (round % 7 == 0) chunk = "$GPRMC,123519,A,4807.0," + chunk;
+        framer.append(chunk);
+        EXPECT_LE(framer.buffered(), SentenceFramer::MAX_LINE + 1 + chunk.size());
+        while (const auto s = framer.next_sentence()) {
+            ++handed_on;
+            ASSERT_EQ(s->front(), '$');
+            ASSERT_EQ(s->find("\r\n"), std::string_view::npos);
+            ASSERT_LE(s->size(), SentenceFramer::MAX_LINE);
+            const RmcDecode fix = decode_rmc(*s, RmcTalkers::Any);
+            if (fix.complete) EXPECT_GE(fix.reached, RmcStage::Gmt);
+            check_sentence(*s);
+        }
+    }
+    EXPECT_GT(handed_on, 1000u);
 }
 
 TEST(NmeaChecksum, ChecksTheSuffixWhenThereIsOne) {
