@@ -57,7 +57,8 @@ which is also an AttributeError.
 
 Events reach a handler through connect(). The receiver runs on GLib's
 default main context: GLib.MainLoop from python3-gi drives it, and so does
-run(seconds). NewReading passes the receiver's live reading, the same
+run(seconds). The component is single-threaded: use its objects, and run
+the loop, on the thread that created them; handlers run on that thread. NewReading passes the receiver's live reading, the same
 object on every event, updated in place by later sentences. Its Position
 argument is by reference for hosts of other languages, but a Python
 handler cannot replace the live reading through it: assigning to the

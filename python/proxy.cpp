@@ -95,9 +95,6 @@ private:
 Proxy::Proxy(Ref<Dispatch> object) : object_(std::move(object)), members_(MemberTable::of(*object_)) {}
 
 py::object Proxy::get(const std::string& name) const {
-    // Python's own protocol probes (__len__, __iter__, __array__ ...) are
-    // no members of an automation object.
-    if (name.size() > 4 && name.starts_with("__") && name.ends_with("__")) throw py::attribute_error(name);
     const Member& member = members_->find(*object_, name);
     if (member.is_plain_property())
         return to_python(invoke(*object_, member.id, DISPATCH_PROPERTYGET, nullptr, 0));
@@ -201,7 +198,19 @@ std::string Method::repr() const { return "<trevanqo.Method " + name_ + " of " +
 void define_proxy(py::module_& module) {
     py::class_<Proxy>(module, "Object",
                       "A late-bound automation object: attributes are its properties and methods, by name.")
-        .def("__getattr__", &Proxy::get)
+        // Every attribute but Python's own (__class__, __len__ ...) is a
+        // member; asking the object first spares the failed ordinary lookup
+        // that __getattr__ would wait for.
+        .def("__getattribute__",
+             [](py::handle self, py::str name) -> py::object {
+                 std::string text = name;
+                 if (text.size() > 4 && text.starts_with("__") && text.ends_with("__")) {
+                     PyObject* own = PyObject_GenericGetAttr(self.ptr(), name.ptr());
+                     if (!own) throw py::error_already_set();
+                     return py::reinterpret_steal<py::object>(own);
+                 }
+                 return self.cast<const Proxy&>().get(text);
+             })
         .def("__setattr__", &Proxy::set)
         .def("__dir__", &Proxy::member_names)
         .def("__repr__", &Proxy::repr)
