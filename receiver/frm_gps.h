@@ -108,7 +108,7 @@ private:
     ~frmGPS() override;
     friend class automation::RefCounted<automation::Unknown>;
 
-    // Load (receiver_load.cpp)
+    // Load and notifications (frm_gps.cpp)
     void load();
     void run_load_sequence();
 
@@ -117,23 +117,23 @@ private:
     void on_hangup();
     void on_tick();
 
-    // Framing and decoding (receiver_framing.cpp, receiver_decoder.cpp)
+    // Framing and decoding (frm_gps_framing.cpp, frm_gps_decoder.cpp)
     void frame_buffered_lines();
     void hand_on(std::string_view sentence);
     void Parse_Sentence(std::string_view sentence);
     void publish_rmc(std::string_view sentence, const RmcDecode& fix);
     void another_sentence();
 
-    // Heartbeat (receiver_heartbeat.cpp)
+    // Heartbeat (frm_gps_heartbeat.cpp)
     void heartbeat();
 
-    // Port (receiver_port.cpp)
+    // Port (frm_gps_port.cpp)
     void change_line(const std::function<void()>& write);
     void open_port_recording_error();
     void close_port();
     void Show_Port_Status();
 
-    // Display (receiver_display.cpp)
+    // Display (frm_gps_display.cpp)
     void Show_Reading();
     void Show_Poor_Signal();
     void Show_No_Data();
