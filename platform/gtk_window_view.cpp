@@ -15,7 +15,9 @@
 // drawn GtkFrame and, on top of it, the frame's children.
 //
 // Tab order: the text box first, the hide button second, then the port
-// buttons. GTK would order by position instead, so Tab is handled here.
+// button. GTK's own focus order in this window is port button, text box,
+// hide button and round again: the same ring, so the view only starts it
+// at the text box.
 #include "platform/gtk_window_view.h"
 
 #include <gtk/gtk.h>
@@ -40,9 +42,6 @@ constexpr int pixels(int twips) {
     return (twips + receiver::TWIPS_PER_PIXEL / 2) / receiver::TWIPS_PER_PIXEL;
 }
 
-constexpr std::array TAB_ORDER = {Control::LastSentence, Control::Button_HideGUI,
-                                  Control::Button_Enable, Control::Button_Disable};
-
 class GtkWindowView final : public receiver::WindowView {
 public:
     GtkWindowView(const WindowState& state, receiver::WindowCommands& commands);
@@ -55,13 +54,10 @@ private:
     GtkWidget* make_control(const ControlLayout& layout);
     void apply_text(Control c);
     void show_window();
-    bool move_focus(bool forward);
 
     static void on_clicked(GtkButton* button, gpointer self);
     static gboolean on_close_request(GtkWindow* window, gpointer self);
     static void on_text_changed(GtkEditable* editable, gpointer self);
-    static gboolean on_key_pressed(GtkEventControllerKey* keys, guint keyval, guint keycode,
-                                   GdkModifierType modifiers, gpointer self);
     static void on_destroy(GtkWidget* window, gpointer self);
 
     GtkWidget*& widget(Control c) { return widgets_[WindowState::index(c)]; }
@@ -99,11 +95,6 @@ GtkWindowView::GtkWindowView(const WindowState& state, receiver::WindowCommands&
         widget(layout.id) = control;
         control_changed(layout.id);
     }
-
-    GtkEventController* keys = gtk_event_controller_key_new();
-    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
-    g_signal_connect(keys, "key-pressed", G_CALLBACK(on_key_pressed), this);
-    gtk_widget_add_controller(GTK_WIDGET(window_), keys);
 
     g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -194,28 +185,6 @@ void GtkWindowView::show_window() {
     gtk_window_present(window_);
 }
 
-bool GtkWindowView::move_focus(bool forward) {
-    std::array<GtkWidget*, TAB_ORDER.size()> ring{};
-    std::size_t count = 0;
-    for (Control c : TAB_ORDER) {
-        GtkWidget* candidate = widget(c);
-        if (gtk_widget_is_visible(candidate) && gtk_widget_is_sensitive(candidate))
-            ring[count++] = candidate;
-    }
-    if (count == 0) return false;
-
-    GtkWidget* focus = gtk_window_get_focus(window_);
-    std::size_t current = count;
-    for (std::size_t i = 0; i < count; ++i)
-        if (focus != nullptr && (focus == ring[i] || gtk_widget_is_ancestor(focus, ring[i])))
-            current = i;
-    std::size_t next = current == count ? (forward ? 0 : count - 1)
-                       : forward        ? (current + 1) % count
-                                        : (current + count - 1) % count;
-    gtk_widget_grab_focus(ring[next]);
-    return true;
-}
-
 void GtkWindowView::on_clicked(GtkButton* button, gpointer self) {
     auto* view = static_cast<GtkWindowView*>(self);
     for (const ControlLayout& layout : receiver::window_layout())
@@ -231,17 +200,6 @@ void GtkWindowView::on_text_changed(GtkEditable* editable, gpointer self) {
     auto* view = static_cast<GtkWindowView*>(self);
     if (view->writing_text_box_) return;
     view->commands_.text_edited(Control::LastSentence, gtk_editable_get_text(editable));
-}
-
-gboolean GtkWindowView::on_key_pressed(GtkEventControllerKey*, guint keyval, guint,
-                                       GdkModifierType modifiers, gpointer self) {
-    constexpr auto other_modifiers = GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK;
-    if ((modifiers & other_modifiers) != 0) return FALSE;
-    bool shift = (modifiers & GDK_SHIFT_MASK) != 0;
-    if (keyval == GDK_KEY_ISO_Left_Tab) return static_cast<GtkWindowView*>(self)->move_focus(false);
-    if (keyval == GDK_KEY_Tab || keyval == GDK_KEY_KP_Tab)
-        return static_cast<GtkWindowView*>(self)->move_focus(!shift);
-    return FALSE;
 }
 
 // A host that destroys every toplevel (at its own quit) takes the window

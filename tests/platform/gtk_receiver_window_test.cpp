@@ -90,6 +90,7 @@ protected:
     std::string label(Control c) { return gtk_label_get_text(GTK_LABEL(control_widget(window, c))); }
     bool shows(Control c) { return gtk_widget_get_visible(control_widget(window, c)); }
     void click(Control button, const std::function<bool()>& done) {
+        ASSERT_TRUE(run_until([&] { return ready_for_input(control_widget(window, button)); }));
         Spawned xdotool(xdotool_click(window, button));
         bool reached = run_until([&] { return xdotool.finished() && done(); });
         EXPECT_TRUE(xdotool.succeeded()) << xdotool.command_line();

@@ -77,6 +77,10 @@ bool on_screen(GtkWindow* window) {
            x11_map_state(window) == IsViewable;
 }
 
+bool ready_for_input(GtkWidget* widget) {
+    return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0 && gtk_widget_get_height(widget) > 0;
+}
+
 bool off_screen(GtkWindow* window) {
     return !gtk_widget_get_mapped(GTK_WIDGET(window)) && x11_map_state(window) == IsUnmapped;
 }
@@ -172,8 +176,9 @@ void Spawned::on_exit(GPid pid, int status, gpointer self) {
 
 std::vector<std::string> xdotool_click(GtkWindow* window, Control c) {
     Point p = centre_of(c);
-    return {"xdotool", "mousemove", "--window", decimal(x11_window_id(window)),
-            decimal(p.x), decimal(p.y), "click", "1"};
+    std::string id = decimal(x11_window_id(window));
+    return {"xdotool", "mousemove", "--window", id, "1", "1",
+            "mousemove", "--window", id, decimal(p.x), decimal(p.y), "click", "1"};
 }
 
 std::vector<std::string> xdotool_keys(GtkWindow* window, std::vector<std::string> keys) {

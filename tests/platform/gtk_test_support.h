@@ -31,6 +31,8 @@ GtkWidget* control_widget(GtkWindow* window, receiver::Control c);
 // True once the X server shows the window and GTK has laid it out at its
 // size: it can take input.
 bool on_screen(GtkWindow* window);
+// True once `widget` is mapped and laid out, so a click at its place hits it.
+bool ready_for_input(GtkWidget* widget);
 // True once GTK has hidden the window and the X server has unmapped it.
 bool off_screen(GtkWindow* window);
 unsigned long x11_window_id(GtkWindow* window);
@@ -77,6 +79,7 @@ private:
 };
 
 // xdotool moving the pointer onto `c` of `window` and clicking button 1.
+// The pointer comes from the window's corner, so GTK always sees it arrive.
 std::vector<std::string> xdotool_click(GtkWindow* window, receiver::Control c);
 // xdotool giving `window` the X input focus and pressing `keys` in turn.
 std::vector<std::string> xdotool_keys(GtkWindow* window, std::vector<std::string> keys);

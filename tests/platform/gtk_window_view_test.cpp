@@ -250,6 +250,7 @@ TEST_F(MonitorWindow, RealClicksAndAccessKeysReachTheCommands) {
         state.set_visible(Button_Enable, !row.port_open);
         state.set_visible(Button_Disable, row.port_open);
         show();
+        ASSERT_TRUE(run_until([&] { return ready_for_input(widget(row.button)); }));
         recorder.log.clear();
         run(row.keys.empty() ? xdotool_click(window, row.button) : xdotool_keys(window, row.keys),
             [&] { return !recorder.log.empty(); });
@@ -299,7 +300,7 @@ TEST_F(MonitorWindow, ReportsTheUsersTypingButNotTheStatesWrites) {
 TEST_F(MonitorWindow, TabGoesFromTheTextBoxToTheHideButtonThenThePortButton) {
     state.set_visible(Button_Enable, true);
     show();
-    EXPECT_TRUE(focus_in(LastSentence)) << "the text box is first in the tab order";
+    ASSERT_TRUE(focus_in(LastSentence)) << "the text box is first in the tab order";
 
     struct Step {
         int line;
@@ -316,6 +317,7 @@ TEST_F(MonitorWindow, TabGoesFromTheTextBoxToTheHideButtonThenThePortButton) {
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << "step at line " << step.line);
         run(xdotool_keys(window, {step.key}), [&] { return focus_in(step.focused); });
+        if (HasFailure()) break;  // the later steps start from the wrong place
     }
     EXPECT_TRUE(recorder.log.empty());
 }
