@@ -20,6 +20,7 @@ std::string_view standard_description(HRESULT number) {
         case 0x80020003u: return "Member not found.";
         case 0x80020005u: return "Type mismatch.";
         case 0x80020006u: return "Unknown name.";
+        case 0x8002000Au: return "Out of present range.";
         case 0x8002000Eu: return "Invalid number of parameters.";
         case 0x80004001u: return "Not implemented";
         case 0x80004002u: return "No such interface supported";

@@ -39,11 +39,13 @@ constexpr ParamInfo ETE_PARAMS[] = {
 constexpr ParamInfo COPY_TO[] = {{"Destination", VARIANT, true}};
 constexpr ParamInfo EQUALS[] = {{"other_reading", VARIANT, true}};
 constexpr ParamInfo LOAD_FROM_NMEA[] = {{"theString", STRING, true}};
-// The value of a property let carries no name in the type information
-// (the typed API calls it newLatitude, newGMT and so on).
-constexpr ParamInfo LET_SINGLE[] = {{"", SINGLE, true}};
-constexpr ParamInfo LET_DATE[] = {{"", DATE, true}};
-constexpr ParamInfo LET_BOOLEAN[] = {{"", BOOLEAN, true}};
+// The value of each property let, under the name the system gives it.
+constexpr ParamInfo NEW_LATITUDE[] = {{"newLatitude", SINGLE, true}};
+constexpr ParamInfo NEW_LONGITUDE[] = {{"newLongitude", SINGLE, true}};
+constexpr ParamInfo NEW_SPEED[] = {{"newSpeed", SINGLE, true}};
+constexpr ParamInfo NEW_DIRECTION[] = {{"newDirection", SINGLE, true}};
+constexpr ParamInfo NEW_GMT[] = {{"newGMT", DATE, true}};
+constexpr ParamInfo NEW_LOCKED[] = {{"newLocked", BOOLEAN, true}};
 
 constexpr MemberKind GET = MemberKind::PropertyGet;
 constexpr MemberKind LET = MemberKind::PropertyPut;
@@ -60,17 +62,17 @@ constexpr MemberInfo MEMBERS[] = {
     {"Copy_To", 0x6003000F, METHOD, COPY_TO},
     {"Equals", 0x60030010, METHOD, EQUALS, BOOLEAN},
     {"Latitude", 0x68030006, GET, {}, SINGLE},
-    {"Latitude", 0x68030006, LET, LET_SINGLE},
+    {"Latitude", 0x68030006, LET, NEW_LATITUDE},
     {"Longitude", 0x68030005, GET, {}, SINGLE},
-    {"Longitude", 0x68030005, LET, LET_SINGLE},
+    {"Longitude", 0x68030005, LET, NEW_LONGITUDE},
     {"Speed", 0x68030004, GET, {}, SINGLE},
-    {"Speed", 0x68030004, LET, LET_SINGLE},
+    {"Speed", 0x68030004, LET, NEW_SPEED},
     {"Direction", 0x68030003, GET, {}, SINGLE},
-    {"Direction", 0x68030003, LET, LET_SINGLE},
+    {"Direction", 0x68030003, LET, NEW_DIRECTION},
     {"GMT", 0x68030002, GET, {}, DATE},
-    {"GMT", 0x68030002, LET, LET_DATE},
+    {"GMT", 0x68030002, LET, NEW_GMT},
     {"Locked", 0x68030001, GET, {}, BOOLEAN},
-    {"Locked", 0x68030001, LET, LET_BOOLEAN},
+    {"Locked", 0x68030001, LET, NEW_LOCKED},
     {"Load_from_NMEA", 0x60030011, METHOD, LOAD_FROM_NMEA, BOOLEAN},
     {"XML", 0x68030000, GET, {}, STRING},
 };

@@ -1,0 +1,80 @@
+// The commands run the way a user runs them, over the bundled sample
+// drives: `trevanqo decode` and `trevanqo monitor --replay`.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "run_command.h"
+
+namespace trevanqo::testing {
+namespace {
+
+const std::string EXE = TREVANQO_EXE;
+const std::string SAMPLES = TREVANQO_SAMPLES;
+
+std::size_t count_starting(const std::vector<std::string>& lines, std::string_view prefix) {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+TEST(DecodeSampleDrive, CountsAndExactReadings) {
+    CommandResult r = run_command(EXE + " decode " + SAMPLES + "/drive-raleigh.nmea");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_EQ(count_starting(lines, "{\"event\":\"NewReading\""), 574u);
+    EXPECT_EQ(count_starting(lines, "{\"event\":\"Unlocked\"}"), 25u) << "the 25 s loss of fix";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(),
+              "{\"event\":\"NewReading\",\"latitude\":35.733864,\"longitude\":-78.74778,\"speed\":0,"
+              "\"direction\":0,\"gmt\":\"2024-06-14T23:54:30Z\",\"locked\":true}");
+    EXPECT_EQ(r.err, "framed 4200, decoded 599, checksum-rejected 1, failed 0, other-talker 0\n");
+}
+
+TEST(DecodeSampleDrive, TheMultiConstellationSampleNeedsAnyTalker) {
+    CommandResult plain = run_command(EXE + " decode " + SAMPLES + "/drive-short-gn.nmea");
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_NE(plain.err.find("--any-talker"), std::string::npos) << plain.err;
+
+    CommandResult any = run_command(EXE + " decode --any-talker --format xml " + SAMPLES + "/drive-short-gn.nmea");
+    ASSERT_EQ(any.status, 0) << any.err;
+    std::vector<std::string> lines = lines_of(any.out);
+    EXPECT_EQ(count_starting(lines, "NewReading <GPS_READING><ID>-1</ID><GMT>"), lines.size());
+    EXPECT_EQ(lines.size(), 60u);
+}
+
+// The whole drive through a pseudo-terminal, the real serial path: readings,
+// then Unlocked at the loss of fix, then NoData in the 90 s silence (which is
+// replayed at its real length whatever the speed), then readings again.
+TEST(MonitorReplay, EventStreamOfTheSampleDrive) {
+    char store[] = "/tmp/trevanqo-monitor-XXXXXX";
+    ASSERT_NE(mkdtemp(store), nullptr);
+    CommandResult r = run_command("XDG_DATA_HOME=" + std::string(store) + " timeout 170 " + EXE +
+                                  " monitor --replay " + SAMPLES + "/drive-raleigh.nmea --speed 200 --no-gui --format json");
+    std::filesystem::remove_all(store);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("registered"), std::string::npos) << "first use registers the library: " << r.err;
+
+    std::vector<std::string> events;
+    for (const std::string& line : lines_of(r.out)) {
+        std::string name = line.substr(10, line.find('"', 10) - 10);
+        if (events.empty() || events.back() != name) events.push_back(name);
+    }
+    // Runs of the same event folded into one.
+    const std::vector<std::string> expected = {"NewReading", "Unlocked", "NewReading", "NoData", "NewReading"};
+    EXPECT_EQ(events, expected) << r.out.substr(0, 2000);
+    std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_EQ(count_starting(lines, "{\"event\":\"NewReading\""), 574u);
+    EXPECT_GE(count_starting(lines, "{\"event\":\"NoData\"}"), 1u);
+}
+
+TEST(MonitorReplay, BadArgumentsPrintUsage) {
+    CommandResult r = run_command(EXE + " monitor --format yaml");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("usage: trevanqo monitor"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trevanqo::testing
