@@ -12,7 +12,9 @@
 // twips of the layout table, 15 twips to a pixel, and the window does not
 // resize. A frame's children are placed relative to the frame's outer
 // corner, as the table gives them: each frame is a fixed box holding the
-// drawn GtkFrame and, on top of it, the frame's children.
+// drawn GtkFrame and, on top of it, the frame's children. A value wider
+// than its box (the fallback font is wider than "MS Sans Serif") widens
+// its label to the right rather than being cut.
 //
 // Tab order: the text box first, the hide button second, then the port
 // button. GTK's own focus order in this window is port button, text box,

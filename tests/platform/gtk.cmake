@@ -44,6 +44,10 @@ if(TARGET trevanqo_gtk)
     set_tests_properties(gtk.monitor_screenshot PROPERTIES LABELS "window" TIMEOUT 180)
   endif()
 
+  add_executable(gtk_host_locale_tests gtk_host_locale_test.cpp)
+  target_link_libraries(gtk_host_locale_tests PRIVATE trevanqo_gtk GTest::gtest_main)
+  add_test(NAME gtk.host_locale COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_host_locale_tests>)
+
   add_executable(gtk_headless_tests gtk_headless_test.cpp)
   target_link_libraries(gtk_headless_tests PRIVATE trevanqo_gtk GTest::gtest_main)
   add_test(NAME gtk.headless COMMAND gtk_headless_tests)
@@ -54,6 +58,6 @@ if(TARGET trevanqo_gtk)
   set_target_properties(gtk_older_gtk_host_tests PROPERTIES ENABLE_EXPORTS ON)
   add_test(NAME gtk.older_gtk_host COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_older_gtk_host_tests>)
 
-  set_tests_properties(gtk.window_view gtk.receiver_window gtk.headless gtk.older_gtk_host PROPERTIES
+  set_tests_properties(gtk.window_view gtk.receiver_window gtk.host_locale gtk.headless gtk.older_gtk_host PROPERTIES
     LABELS "window" TIMEOUT 180)
 endif()
