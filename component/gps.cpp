@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "automation/error.h"
+#include "component/default_platform.h"
 #include "receiver/frm_gps.h"
 
 namespace trevanqo {
@@ -21,6 +22,8 @@ public:
 private:
     GPS& owner_;
 };
+
+Ref<GPS> GPS::create() { return create(default_platform()); }
 
 Ref<GPS> GPS::create(std::shared_ptr<receiver::PlatformServices> platform) {
     return Ref<GPS>(new GPS(std::move(platform)));

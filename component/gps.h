@@ -79,7 +79,10 @@ public:
         0x7D2015B7, 0x600D, 0x4615, {0xB6, 0x96, 0x3C, 0x20, 0x75, 0x3F, 0x9D, 0x77}};
     enum EventId : automation::DISPID { NewReading_Event = 1, Unlocked_Event = 2, NoData_Event = 3 };
 
-    // A new component with its own receiver on `platform`.
+    // A new component with its own receiver, on the process's Linux
+    // platform (termios ports, the GLib main loop, the GTK window).
+    static Ref<GPS> create();
+    // The same on another platform (tests run it on fakes).
     static Ref<GPS> create(std::shared_ptr<receiver::PlatformServices> platform);
 
     float Latitude() override;

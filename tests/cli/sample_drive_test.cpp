@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "run_command.h"
 
 namespace trevanqo::testing {
@@ -74,6 +79,40 @@ TEST(MonitorReplay, BadArgumentsPrintUsage) {
     CommandResult r = run_command(EXE + " monitor --format yaml");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("usage: trevanqo monitor"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace trevanqo::testing
+
+namespace trevanqo::testing {
+namespace {
+
+// The README's C++ example, run against a pseudo-terminal standing in for
+// the receiver.
+TEST(CppExample, FollowPrintsTheReadingAndTheWayToRaleigh) {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    std::string command = std::string("timeout 20 ") + FOLLOW_EXE + " " + name + " 1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    // Write until the example has opened the port and read a sentence.
+    const std::string sentence = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71\r\n";
+    std::string out;
+    for (int i = 0; i < 40; ++i) {
+        usleep(250000);
+        (void)!write(master, sentence.data(), sentence.size());
+        int waiting = 0;
+        if (ioctl(slave, FIONREAD, &waiting) == 0 && waiting == 0) break;
+    }
+    char buf[512];
+    while (fgets(buf, sizeof buf, pipe)) out += buf;
+    int status = pclose(pipe);
+    close(master);
+    close(slave);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(out.substr(0, out.find('\n')),
+              "35.73386 -78.74778  12.3 knots, course 180  ->  Raleigh: 6.9 miles, bearing 67") << out;
 }
 
 }  // namespace
