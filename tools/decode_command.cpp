@@ -20,8 +20,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -30,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "receiver/calendar.h"
 #include "receiver/frm_gps.h"
 #include "receiver/text_feed.h"
 #include "tools/command.h"
+#include "tools/event_lines.h"
 
 namespace trevanqo::tools {
 namespace {
@@ -89,44 +87,6 @@ std::optional<Options> parse_arguments(std::span<char* const> args) {
     return o;
 }
 
-void append_single(std::string& out, float v) {
-    char buf[32];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-void append_two(std::string& out, int v) {
-    out.push_back(static_cast<char>('0' + v / 10));
-    out.push_back(static_cast<char>('0' + v % 10));
-}
-
-// The Date as UTC text, its time of day rounded to the nearest second. A
-// negative Date counts its day backwards and its time forwards, as the
-// runtime's Dates do.
-void append_iso_utc(std::string& out, automation::Date d) {
-    const double day = std::trunc(d);
-    std::int64_t seconds = static_cast<std::int64_t>(day) * 86400 + std::llround(std::fabs(d - day) * 86400.0);
-    std::int64_t days = seconds / 86400;
-    std::int64_t second_of_day = seconds % 86400;
-    if (second_of_day < 0) {
-        second_of_day += 86400;
-        --days;
-    }
-    const receiver::CivilDate c = receiver::civil_from_days(days - receiver::DATE_DAYS_AT_1970);
-    char year[16];
-    out.append(year, std::to_chars(year, year + sizeof year, c.year).ptr);
-    out.push_back('-');
-    append_two(out, c.month);
-    out.push_back('-');
-    append_two(out, c.day);
-    out.push_back('T');
-    append_two(out, static_cast<int>(second_of_day / 3600));
-    out.push_back(':');
-    append_two(out, static_cast<int>(second_of_day / 60 % 60));
-    out.push_back(':');
-    append_two(out, static_cast<int>(second_of_day % 60));
-    out.push_back('Z');
-}
-
 // Prints each event as it is raised.
 class EventPrinter final : public receiver::ReceiverEvents {
 public:
@@ -137,17 +97,8 @@ public:
         if (format_ == Format::Xml) {
             line_ = "NewReading " + Position->XML();
         } else {
-            line_ = "{\"event\":\"NewReading\",\"latitude\":";
-            append_single(line_, Position->Latitude());
-            line_ += ",\"longitude\":";
-            append_single(line_, Position->Longitude());
-            line_ += ",\"speed\":";
-            append_single(line_, Position->Speed());
-            line_ += ",\"direction\":";
-            append_single(line_, Position->Direction());
-            line_ += ",\"gmt\":\"";
-            append_iso_utc(line_, Position->GMT());
-            line_ += Position->Locked() ? "\",\"locked\":true}" : "\",\"locked\":false}";
+            append_json_new_reading(line_, {Position->Latitude(), Position->Longitude(), Position->Speed(),
+                                            Position->Direction(), Position->GMT(), Position->Locked()});
         }
         print();
     }
@@ -156,13 +107,9 @@ public:
 
 private:
     void bare(std::string_view name) {
-        if (format_ == Format::Xml) {
-            line_ = name;
-        } else {
-            line_ = "{\"event\":\"";
-            line_ += name;
-            line_ += "\"}";
-        }
+        line_.clear();
+        if (format_ == Format::Xml) line_ = name;
+        else append_json_event(line_, name);
         print();
     }
     void print() {

@@ -17,14 +17,14 @@ void append_two(std::string& out, int v) {
 
 }  // namespace
 
-std::string shortest(float v) {
+void append_shortest(std::string& out, float v) {
     char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 // A negative Date counts its day backwards and its time forwards, as the
 // runtime's Dates do.
-std::string iso_utc(automation::Date d) {
+void append_iso_utc(std::string& out, automation::Date d) {
     const double day = std::trunc(d);
     std::int64_t seconds = static_cast<std::int64_t>(day) * 86400 + std::llround(std::fabs(d - day) * 86400.0);
     std::int64_t days = seconds / 86400;
@@ -34,7 +34,6 @@ std::string iso_utc(automation::Date d) {
         --days;
     }
     const receiver::CivilDate c = receiver::civil_from_days(days - receiver::DATE_DAYS_AT_1970);
-    std::string out;
     char year[16];
     out.append(year, std::to_chars(year, year + sizeof year, c.year).ptr);
     out.push_back('-');
@@ -48,17 +47,26 @@ std::string iso_utc(automation::Date d) {
     out.push_back(':');
     append_two(out, static_cast<int>(second_of_day % 60));
     out.push_back('Z');
-    return out;
 }
 
-std::string json_new_reading(const ReadingValues& r) {
-    std::string line = "{\"event\":\"NewReading\",\"latitude\":" + shortest(r.latitude) +
-                       ",\"longitude\":" + shortest(r.longitude) + ",\"speed\":" + shortest(r.speed) +
-                       ",\"direction\":" + shortest(r.direction) + ",\"gmt\":\"" + iso_utc(r.gmt) + "\"";
-    line += r.locked ? ",\"locked\":true}" : ",\"locked\":false}";
-    return line;
+void append_json_new_reading(std::string& out, const ReadingValues& r) {
+    out += "{\"event\":\"NewReading\",\"latitude\":";
+    append_shortest(out, r.latitude);
+    out += ",\"longitude\":";
+    append_shortest(out, r.longitude);
+    out += ",\"speed\":";
+    append_shortest(out, r.speed);
+    out += ",\"direction\":";
+    append_shortest(out, r.direction);
+    out += ",\"gmt\":\"";
+    append_iso_utc(out, r.gmt);
+    out += r.locked ? "\",\"locked\":true}" : "\",\"locked\":false}";
 }
 
-std::string json_event(std::string_view name) { return "{\"event\":\"" + std::string(name) + "\"}"; }
+void append_json_event(std::string& out, std::string_view name) {
+    out += "{\"event\":\"";
+    out += name;
+    out += "\"}";
+}
 
 }  // namespace trevanqo::tools

@@ -20,12 +20,25 @@ struct ReadingValues {
     bool locked = false;
 };
 
-std::string json_new_reading(const ReadingValues& r);
-std::string json_event(std::string_view name);
+// Each appends to `out`, so that a caller printing many lines reuses one
+// buffer.
+void append_json_new_reading(std::string& out, const ReadingValues& r);
+void append_json_event(std::string& out, std::string_view name);
 // The Date as UTC text, YYYY-MM-DDThh:mm:ssZ, its time of day rounded to
 // the nearest second.
-std::string iso_utc(automation::Date d);
+void append_iso_utc(std::string& out, automation::Date d);
 // A Single in its shortest round-trip decimal form.
-std::string shortest(float v);
+void append_shortest(std::string& out, float v);
+
+inline std::string iso_utc(automation::Date d) {
+    std::string out;
+    append_iso_utc(out, d);
+    return out;
+}
+inline std::string shortest(float v) {
+    std::string out;
+    append_shortest(out, v);
+    return out;
+}
 
 }  // namespace trevanqo::tools

@@ -199,7 +199,11 @@ private:
         ReadingValues r{get_property(position, "Latitude").to_r4(), get_property(position, "Longitude").to_r4(),
                         get_property(position, "Speed").to_r4(),    get_property(position, "Direction").to_r4(),
                         get_property(position, "GMT").to_date(),    get_property(position, "Locked").to_bool()};
-        if (format_ == Format::Json) return emit(json_new_reading(r));
+        if (format_ == Format::Json) {
+            std::string line;
+            append_json_new_reading(line, r);
+            return emit(std::move(line));
+        }
         std::string gmt = iso_utc(r.gmt);
         gmt[10] = ' ';
         gmt.pop_back();
@@ -208,7 +212,11 @@ private:
              " kn, course " + shortest(r.direction) + ", GMT " + gmt);
     }
     void print_bare(std::string_view name) {
-        if (format_ == Format::Json) return emit(json_event(name));
+        if (format_ == Format::Json) {
+            std::string line;
+            append_json_event(line, name);
+            return emit(std::move(line));
+        }
         if (format_ == Format::Xml) return emit(std::string(name));
         emit(local_clock_text() + " " + std::string(name));
     }
