@@ -1,0 +1,8 @@
+# The side-by-side comparison (bench/compare/run): the receiver listening
+# on a device for the serial-path timing, and the late-bound navigation
+# calls whose typed counterparts bench_reading times.
+add_executable(bench_compare_receiver ${CMAKE_CURRENT_SOURCE_DIR}/compare/receiver_listener.cpp)
+target_link_libraries(bench_compare_receiver PRIVATE trevanqo_platform)
+
+add_executable(bench_compare_late_bound ${CMAKE_CURRENT_SOURCE_DIR}/compare/late_bound_navigation.cpp)
+target_link_libraries(bench_compare_late_bound PRIVATE trevanqo_reading benchmark::benchmark)
