@@ -34,6 +34,17 @@ struct TypeRef {
     std::string_view name = {};  // for Enum and Interface
 };
 
+// The plain types, for descriptions to name.
+namespace types {
+inline constexpr TypeRef Integer{TypeKind::Integer};
+inline constexpr TypeRef Long{TypeKind::Long};
+inline constexpr TypeRef Single{TypeKind::Single};
+inline constexpr TypeRef Date{TypeKind::Date};
+inline constexpr TypeRef String{TypeKind::String};
+inline constexpr TypeRef Boolean{TypeKind::Boolean};
+inline constexpr TypeRef Variant{TypeKind::Variant};
+}  // namespace types
+
 struct ParamInfo {
     std::string_view name;
     TypeRef type;

@@ -12,11 +12,11 @@ using enum MemberKind;
 
 namespace {
 
-constexpr TypeRef SINGLE{TypeKind::Single};
-constexpr TypeRef DATE{TypeKind::Date};
-constexpr TypeRef STRING{TypeKind::String};
-constexpr TypeRef BOOLEAN{TypeKind::Boolean};
-constexpr TypeRef INTEGER{TypeKind::Integer};
+constexpr TypeRef SINGLE = types::Single;
+constexpr TypeRef DATE = types::Date;
+constexpr TypeRef STRING = types::String;
+constexpr TypeRef BOOLEAN = types::Boolean;
+constexpr TypeRef INTEGER = types::Integer;
 constexpr TypeRef MODE{TypeKind::Enum, "GPS_MODE"};
 constexpr TypeRef READING{TypeKind::Interface, "GPS_Reading"};
 

@@ -13,12 +13,12 @@ using namespace automation;
 
 namespace {
 
-constexpr TypeRef VARIANT{TypeKind::Variant};
-constexpr TypeRef SINGLE{TypeKind::Single};
-constexpr TypeRef LONG{TypeKind::Long};
-constexpr TypeRef DATE{TypeKind::Date};
-constexpr TypeRef BOOLEAN{TypeKind::Boolean};
-constexpr TypeRef STRING{TypeKind::String};
+constexpr TypeRef VARIANT = types::Variant;
+constexpr TypeRef SINGLE = types::Single;
+constexpr TypeRef LONG = types::Long;
+constexpr TypeRef DATE = types::Date;
+constexpr TypeRef BOOLEAN = types::Boolean;
+constexpr TypeRef STRING = types::String;
 constexpr TypeRef DISTANCE_METRIC{TypeKind::Enum, "Distance_Metric_Enum"};
 constexpr TypeRef TIME_METRIC{TypeKind::Enum, "Time_Metric_Enum"};
 
