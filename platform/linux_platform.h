@@ -11,7 +11,9 @@
 // application (QCoreApplication::exec, with Qt's default GLib event
 // dispatcher) already run one on their main thread and get the receiver's
 // events with no extra work. A plain program runs g_main_loop_run, or
-// iterates with platform/glib_main_loop.h.
+// iterates with platform/glib_main_loop.h. The monitor window is GTK 4's,
+// and GTK 4 runs on the global default context only: a receiver that shows
+// its window lives on the thread that runs that context.
 //
 // Nothing polls: an idle receiver wakes only for serial data and the
 // heartbeat's ticks.
