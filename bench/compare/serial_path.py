@@ -1,0 +1,374 @@
+"""Serial-path latency and CPU: Trevanqo's receiver and gpsd, each on its
+own pseudo-terminal, fed the same 10 Hz stream at the same instants.
+
+The script plays the GPS receiver. Every sentence goes to both masters in
+one write each, at the moment its last byte would arrive on a 115200-baud
+line (an epoch starts every 100 ms; RMC comes first, then GGA, GSA and
+three GSV, about 35 ms of line time in all). The order of the two writes
+alternates from epoch to epoch. The clock (CLOCK_MONOTONIC) is read just
+before each write.
+
+- Trevanqo: bench_compare_receiver runs the real receiver on the Linux
+  platform (termios, GLib main loop, framing, decoding, events) and stamps
+  each NewReading in the handler. The k-th NewReading belongs to the k-th
+  RMC: the receiver keeps whole seconds of the time, and the check is that
+  the second matches.
+- gpsd: `gpsd -N -n -b -S PORT DEVICE` on 127.0.0.1 (no -G: loopback
+  only), read by a minimal client of its JSON socket in this script
+  (?WATCH={"enable":true,"json":true}), stamped when the socket turns
+  readable. The first TPV report with a position and an RMC's time stamp
+  belongs to that RMC.
+
+Latency: from the write of an RMC to the event that carries it, for each
+RMC of the measured interval (after a warm-up in which gpsd finds its
+driver). gpsd's report of an epoch comes after later sentences of the
+epoch than its RMC, so for gpsd the time from the last write before its
+report is given too: that part is gpsd's own work, the rest is waiting
+for the line.
+CPU: the scheduler's account of each process's threads over the measured
+interval, per 100 000 sentences written.
+
+Both sides run at once: on a machine with several cores neither takes
+the other's. Every loop is bounded in time; gpsd runs under `timeout` and
+dies with the script in any case. gpsd publishes time and fixes in System
+V shared memory (for NTP); it runs in an IPC namespace of its own, so it
+cannot feed the bench's times to a time server on this machine, and
+leaves no segments behind.
+"""
+
+import os
+import select
+import socket
+import subprocess
+import tty
+
+import common
+import nmea_stream
+
+BAUD = 115200
+TAIL_S = 1.0          # after the last write: time for the last events
+START_TIMEOUT_S = 10  # for each side to come up
+
+
+class Pty:
+    """A pseudo-terminal the script writes to as a receiver would."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.slave)  # no echo, no line editing, until the reader sets its own mode
+        self.path = os.ttyname(self.slave)
+        os.set_blocking(self.master, False)
+        self.dropped = 0  # bytes the line could not take: the reader fell behind
+
+    def write(self, data):
+        try:
+            n = os.write(self.master, data)
+        except BlockingIOError:
+            n = 0
+        self.dropped += len(data) - n
+
+    def drain(self):
+        """Reads whatever the reader wrote back to the line (nothing, normally)."""
+        try:
+            os.read(self.master, 65536)
+        except (BlockingIOError, OSError):
+            pass
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class Lines:
+    """Splits what a descriptor delivers into lines, each with the clock
+    reading of the read that completed it."""
+
+    def __init__(self):
+        self.partial = b""
+
+    def feed(self, data, stamp):
+        data = self.partial + data
+        lines = data.split(b"\n")
+        self.partial = lines.pop()
+        return [(line, stamp) for line in lines]
+
+
+def _wait_readable(fd, deadline_ns):
+    remaining = (deadline_ns - common.monotonic_ns()) / 1e9
+    return remaining > 0 and bool(select.select([fd], [], [], remaining)[0])
+
+
+class TrevanqoSide:
+    def __init__(self, program, pty, bound_s, log):
+        self.proc = subprocess.Popen([program, "--device", pty.path, "--max-seconds", str(int(bound_s))],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+                                     preexec_fn=common.die_with_parent)
+        self.fd = self.proc.stdout.fileno()
+        self.lines = Lines()
+        self.readings = []   # (gmt milliseconds of the day, stamp)
+        self.other_events = 0
+        deadline = common.monotonic_ns() + START_TIMEOUT_S * 10**9
+        first = b""
+        while not first.endswith(b"\n") and _wait_readable(self.fd, deadline):
+            chunk = os.read(self.fd, 1)
+            if not chunk:
+                break
+            first += chunk
+        if first != b"ready\n":
+            raise common.BenchError(f"bench_compare_receiver did not start: {first.decode(errors='replace')!r}")
+        os.set_blocking(self.fd, False)
+        self.pid = self.proc.pid
+
+    def on_readable(self, stamp):
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return
+        for line, _ in self.lines.feed(data, stamp):
+            parts = line.split()
+            if parts and parts[0] == b"R":
+                self.readings.append((int(parts[1]), int(parts[2])))
+            elif parts and parts[0] in (b"U", b"N"):
+                self.other_events += 1
+
+    def close(self):
+        if self.proc.stdin:
+            self.proc.stdin.close()  # end of file: the program ends by itself
+        try:
+            self.proc.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            pass
+        common.end_process(self.proc)
+
+
+def _private_ipc():
+    """The unshare(1) prefix that gives a program IPC objects of its own:
+    as root directly, else inside a user namespace."""
+    for prefix in (["unshare", "--ipc"], ["unshare", "--user", "--ipc"]):
+        try:
+            if subprocess.run(prefix + ["true"], stderr=subprocess.DEVNULL).returncode == 0:
+                return prefix
+        except OSError:
+            break
+    raise common.BenchError("unshare --ipc is not possible here; gpsd would share this machine's "
+                            "NTP shared memory, so the bench does not run it")
+
+
+class GpsdSide:
+    def __init__(self, gpsd, pty, bound_s, log):
+        self.port = common.free_loopback_port()
+        # timeout(1) bounds gpsd's life whatever happens to this script;
+        # unshare execs gpsd itself, so timeout's child is gpsd.
+        self.proc = subprocess.Popen(["timeout", "-k", "2", str(int(bound_s)), *_private_ipc(), gpsd,
+                                      "-N", "-n", "-b", "-S", str(self.port), pty.path],
+                                     stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                     preexec_fn=common.die_with_parent)
+        self.sock = None
+        self.pid = None
+        self.lines = Lines()
+        self.reports = {}  # RMC time (milliseconds of the day) -> stamp of the first TPV with it
+        deadline = common.monotonic_ns() + START_TIMEOUT_S * 10**9
+        while common.monotonic_ns() < deadline and self.proc.poll() is None:
+            children = common.child_pids(self.proc.pid)
+            if children and self.sock is None:
+                self.pid = children[0]
+            if self.pid:
+                try:
+                    self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=1)
+                    break
+                except OSError:
+                    pass
+            select.select([], [], [], 0.05)
+        if self.sock is None:
+            raise common.BenchError("gpsd did not start or did not listen on 127.0.0.1:%d" % self.port)
+        self.sock.sendall(b'?WATCH={"enable":true,"json":true}\n')
+        self.sock.setblocking(False)
+        self.fd = self.sock.fileno()
+
+    def on_readable(self, stamp):
+        try:
+            data = self.sock.recv(65536)
+        except BlockingIOError:
+            return
+        for line, line_stamp in self.lines.feed(data, stamp):
+            if not line.startswith(b'{"class":"TPV"') or b'"lat":' not in line:
+                continue
+            at = line.find(b'"time":"')
+            if at < 0:
+                continue
+            # "2024-06-14T12:00:00.500Z": hh:mm:ss.sss from character 11.
+            t = line[at + 8 + 11:at + 8 + 23]
+            ms = ((int(t[0:2]) * 60 + int(t[3:5])) * 60 + int(t[6:8])) * 1000 + int(t[9:12])
+            self.reports.setdefault(ms, line_stamp)
+
+    def close(self):
+        if self.sock:
+            self.sock.close()
+        common.end_process(self.proc)
+        if self.pid:
+            try:
+                os.kill(self.pid, 9)  # gpsd itself, should timeout(1) have left it
+            except ProcessLookupError:
+                pass
+
+
+def _line_times(epoch):
+    """Offsets (ns) within an epoch at which each sentence's last byte arrives."""
+    offsets, sent = [], 0
+    for s in epoch:
+        sent += len(s)
+        offsets.append(sent * 10 * 10**9 // BAUD)
+    return offsets
+
+
+def run_once(programs, warmup_s, measure_s, scratch, offset_s):
+    """One run of both sides. Returns a dict of raw figures."""
+    stream = nmea_stream.TenHzStream(start_offset_s=offset_s)
+    warmup_epochs = int(warmup_s * nmea_stream.EPOCHS_PER_SECOND)
+    total_epochs = warmup_epochs + int(measure_s * nmea_stream.EPOCHS_PER_SECOND)
+    bound_s = warmup_s + measure_s + 30
+    ptys = {"trevanqo": Pty(), "gpsd": Pty()}
+    log = open(os.path.join(scratch, "serial-path.log"), "ab")
+    sides = {}
+    try:
+        sides["trevanqo"] = TrevanqoSide(programs["bench_compare_receiver"], ptys["trevanqo"], bound_s, log)
+        sides["gpsd"] = GpsdSide(programs["gpsd"], ptys["gpsd"], bound_s, log)
+        by_fd = {side.fd: side for side in sides.values()}
+        by_fd.update({p.master: p for p in ptys.values()})
+
+        rmc_writes = {"trevanqo": [], "gpsd": []}   # per epoch: stamp of the RMC's write
+        all_writes = {"trevanqo": [], "gpsd": []}   # every write's stamp, in order
+        rmc_times = []                               # per epoch: milliseconds of the day
+        cpu_start = {}
+        start = common.monotonic_ns() + 100 * 10**6
+        epoch = None
+        k, j = 0, 0
+        end_ns = start + total_epochs * 100 * 10**6 + int(TAIL_S * 1e9)
+        hard_end_ns = end_ns + 5 * 10**9
+
+        while True:
+            now = common.monotonic_ns()
+            if k < total_epochs:
+                if epoch is None:
+                    epoch = stream.epoch(k)
+                    offsets = _line_times(epoch)
+                    rmc_times.append(stream.time_of(k)[2])
+                due = start + k * 100 * 10**6 + offsets[j]
+            else:
+                due = end_ns
+                done = (len(sides["trevanqo"].readings) >= total_epochs and
+                        rmc_times[-1] in sides["gpsd"].reports)
+                if done or now >= end_ns:
+                    break
+            if now >= hard_end_ns:
+                raise common.BenchError("the serial-path run did not end in time")
+            if now < due:
+                ready, _, _ = select.select(list(by_fd), [], [], (due - now) / 1e9)
+                stamp = common.monotonic_ns()
+                for fd in ready:
+                    target = by_fd[fd]
+                    target.drain() if isinstance(target, Pty) else target.on_readable(stamp)
+                continue
+            if k == warmup_epochs and j == 0:
+                cpu_start = {name: common.cpu_seconds(side.pid) for name, side in sides.items()}
+            order = ("trevanqo", "gpsd") if k % 2 == 0 else ("gpsd", "trevanqo")
+            for name in order:
+                stamp = common.monotonic_ns()
+                ptys[name].write(epoch[j])
+                if j == 0:
+                    rmc_writes[name].append(stamp)
+                all_writes[name].append(stamp)
+            j += 1
+            if j == len(epoch):
+                k, j, epoch = k + 1, 0, None
+
+        cpu_end = {name: common.cpu_seconds(side.pid) for name, side in sides.items()}
+    finally:
+        for side in sides.values():
+            side.close()
+        for p in ptys.values():
+            p.close()
+        log.close()
+
+    return _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, total_epochs,
+                    cpu_start, cpu_end)
+
+
+def _last_write_before(writes, stamp, first):
+    """The latest of `writes` (ascending) at or before `stamp`, searching from index `first`."""
+    lo, hi = first, len(writes)
+    while lo < hi:
+        mid = (lo + hi) // 2
+        if writes[mid] <= stamp:
+            lo = mid + 1
+        else:
+            hi = mid
+    return writes[lo - 1]
+
+
+def _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, total_epochs, cpu_start, cpu_end):
+    measured = range(warmup_epochs, total_epochs)
+    sentences = len(measured) * nmea_stream.SENTENCES_PER_EPOCH
+    trevanqo, gpsd = sides["trevanqo"], sides["gpsd"]
+
+    readings = trevanqo.readings
+    if len(readings) != total_epochs:
+        raise common.BenchError(f"Trevanqo raised {len(readings)} NewReadings for {total_epochs} RMC sentences")
+    t_latency = []
+    for k in measured:
+        gmt_ms, stamp = readings[k]
+        if gmt_ms != rmc_times[k] // 1000 * 1000:
+            raise common.BenchError(f"NewReading {k} has the time {gmt_ms} ms, its RMC {rmc_times[k]} ms")
+        t_latency.append((stamp - rmc_writes["trevanqo"][k]) / 1e3)
+
+    g_latency, g_from_last, missing = [], [], 0
+    for k in measured:
+        stamp = gpsd.reports.get(rmc_times[k])
+        if stamp is None:
+            missing += 1
+            continue
+        g_latency.append((stamp - rmc_writes["gpsd"][k]) / 1e3)
+        first = k * nmea_stream.SENTENCES_PER_EPOCH  # the RMC's write
+        g_from_last.append((stamp - _last_write_before(all_writes["gpsd"], stamp, first)) / 1e3)
+    if len(g_latency) < len(measured) * 0.9:
+        raise common.BenchError(f"gpsd reported only {len(g_latency)} of {len(measured)} fixes")
+
+    dropped = {name: p.dropped for name, p in ptys.items()}
+    if any(dropped.values()):
+        raise common.BenchError(f"a reader fell behind and the line dropped bytes: {dropped}")
+    return {
+        "sentences": sentences,
+        "rmc": len(measured),
+        "trevanqo": {"latency_us": t_latency, "cpu_s": cpu_end["trevanqo"] - cpu_start["trevanqo"],
+                     "other_events": trevanqo.other_events},
+        "gpsd": {"latency_us": g_latency, "from_last_us": g_from_last, "missing": missing,
+                 "cpu_s": cpu_end["gpsd"] - cpu_start["gpsd"]},
+    }
+
+
+def run(programs, runs, warmup_s, measure_s, scratch):
+    """`runs` runs; the medians over runs of each run's figures."""
+    per_run = []
+    for r in range(runs):
+        raw = run_once(programs, warmup_s, measure_s, scratch, offset_s=r * 3600)
+        fig = {"sentences": raw["sentences"], "rmc": raw["rmc"], "missing": raw["gpsd"]["missing"]}
+        for name in ("trevanqo", "gpsd"):
+            lat = raw[name]["latency_us"]
+            fig[name] = {"median_us": common.median(lat), "p99_us": common.percentile(lat, 0.99),
+                         "cpu_per_100k": raw[name]["cpu_s"] / raw["sentences"] * 100000}
+        fig["gpsd"]["from_last_median_us"] = common.median(raw["gpsd"]["from_last_us"])
+        fig["gpsd"]["from_last_p99_us"] = common.percentile(raw["gpsd"]["from_last_us"], 0.99)
+        per_run.append(fig)
+        common.note(f"  serial path run {r + 1}/{runs}: " + ", ".join(
+            f"{n} median {fig[n]['median_us']:.0f} us, p99 {fig[n]['p99_us']:.0f} us, "
+            f"{fig[n]['cpu_per_100k']:.3f} CPU s/100k" for n in ("trevanqo", "gpsd")))
+
+    result = {"runs": runs, "measure_s": measure_s, "rmc_per_run": per_run[0]["rmc"],
+              "sentences_per_run": per_run[0]["sentences"], "gpsd_missing": sum(f["missing"] for f in per_run)}
+    for name in ("trevanqo", "gpsd"):
+        keys = per_run[0][name].keys()
+        result[name] = {key: common.median([f[name][key] for f in per_run]) for key in keys}
+    return result
