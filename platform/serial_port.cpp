@@ -67,9 +67,13 @@ void TermiosSerialControl::close_port() {
     received_.clear();
 }
 
-TermiosSerialControl::ReadEnd TermiosSerialControl::read_waiting() {
+TermiosSerialControl::ReadEnd TermiosSerialControl::read_waiting(Overrun overrun) {
     char buffer[READ_CHUNK];
     for (;;) {
+        // A sender faster than this loop must not keep it reading past
+        // the bound: unless told to drop, leave the rest in the device
+        // for the next readiness.
+        if (overrun == Overrun::Keep && received_.size() + sizeof buffer > MAX_UNREAD) return ReadEnd::Drained;
         long count = seam_.read(fd_.get(), buffer, sizeof buffer);
         if (count > 0) {
             received_.append(buffer, static_cast<std::size_t>(count));
@@ -86,7 +90,7 @@ TermiosSerialControl::ReadEnd TermiosSerialControl::read_waiting() {
 
 std::string TermiosSerialControl::Input() {
     if (!PortOpen()) return {};
-    ReadEnd end = read_waiting();
+    ReadEnd end = read_waiting(Overrun::Keep);
     std::string bytes = std::move(received_);
     received_.clear();
     if (end == ReadEnd::Lost) lose_device();
@@ -99,7 +103,10 @@ void TermiosSerialControl::on_ready(GIOCondition condition) {
 
     dispatching_ = true;
     bool lost = (condition & (G_IO_HUP | G_IO_ERR | G_IO_NVAL)) != 0;
-    if (read_waiting() == ReadEnd::Lost) lost = true;
+    // Bytes still unread since the last notification: the handler is not
+    // reading, so drain the device (dropping the oldest) and do not spin.
+    const Overrun overrun = received_.empty() ? Overrun::Keep : Overrun::Drop;
+    if (read_waiting(overrun) == ReadEnd::Lost) lost = true;
     if (!received_.empty() && handlers_.OnComm) {
         auto on_comm = handlers_.OnComm;  // the handler may replace the handlers
         try {

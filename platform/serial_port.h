@@ -8,10 +8,12 @@
 // While the port is open a GLib fd watch on the thread-default main
 // context of the thread that created the control drains the device into
 // the control whenever bytes arrive, then raises OnComm; Input returns
-// what was drained plus whatever else is waiting, and removes it. Because
-// every readiness is drained, a handler that does not read cannot make
-// the loop spin. At most 64 KiB stay unread; beyond that the oldest bytes
-// are dropped, as a UART's receive overrun would.
+// what was drained plus whatever else is waiting, and removes it. At most
+// 64 KiB stay unread. While the handler reads, a drain stops at that
+// bound and the rest waits in the device for the next readiness, so a
+// sender faster than the loop loses nothing. A readiness that finds bytes
+// still unread drains the device, dropping the oldest as a UART's receive
+// overrun would, so a handler that does not read cannot make the loop spin.
 //
 // Hang-up or unplug (POLLHUP, POLLERR, a read failing with EIO or ENXIO,
 // or returning end of file) closes the port by itself: the watch goes
@@ -62,10 +64,11 @@ public:
 
 private:
     enum class ReadEnd { Drained, Lost };
+    enum class Overrun { Keep, Drop };  // at the bound: leave the rest in the device, or drop the oldest
 
     void open_port();
     void close_port();
-    ReadEnd read_waiting();
+    ReadEnd read_waiting(Overrun overrun);
     void on_ready(GIOCondition condition);
     void lose_device();
     void raise_hangup();

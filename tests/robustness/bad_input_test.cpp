@@ -166,8 +166,8 @@ Row flood(int source_line) {
         std::string bytes;
         for (int i = chunk * 100; i < (chunk + 1) * 100; ++i) {
             char digits[8];
-            std::string speed(digits, std::to_chars(digits, digits + sizeof digits, 10000 + i).ptr);
-            speed.insert(speed.size() - 1, ".");  // 1000.0 ... 1999.9
+            const std::string_view whole(digits, std::to_chars(digits, digits + sizeof digits, 1000 + i / 10).ptr - digits);
+            const std::string speed = std::string(whole) + "." + static_cast<char>('0' + i % 10);  // 1000.0 ... 1999.9
             bytes += probe_line_with(7, speed);
             float expected_speed = 0;
             std::from_chars(speed.data(), speed.data() + speed.size(), expected_speed);
