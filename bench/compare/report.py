@@ -48,7 +48,12 @@ def ratio(x):
     return f"{x:.1f}x"
 
 
-def header(title, command):
+def machine_load():
+    """The 1-minute load average: other work on the machine, when the bench began."""
+    return os.getloadavg()[0]
+
+
+def header(title, command, load):
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     try:
         commit = subprocess.run(["git", "-C", common.REPO, "describe", "--always", "--dirty"],
@@ -57,7 +62,8 @@ def header(title, command):
         commit = "unknown"
     cpu = _cpu_model()
     return [title,
-            f"{now}, commit {commit or 'unknown'}, {platform.node()}: {os.cpu_count()} CPUs{', ' + cpu if cpu else ''}",
+            f"{now}, commit {commit or 'unknown'}, {platform.node()}: {os.cpu_count()} CPUs{', ' + cpu if cpu else ''}, "
+            f"load average {load:.1f} at the start",
             f"command: {command}"]
 
 

@@ -270,7 +270,10 @@ def run_once(programs, warmup_s, measure_s, scratch, offset_s):
                 stamp = common.monotonic_ns()
                 for fd in ready:
                     target = by_fd[fd]
-                    target.drain() if isinstance(target, Pty) else target.on_readable(stamp)
+                    if isinstance(target, Pty):
+                        target.drain()
+                    else:
+                        target.on_readable(stamp)
                 continue
             if k == warmup_epochs and j == 0:
                 cpu_start = {name: common.cpu_seconds(side.pid) for name, side in sides.items()}
