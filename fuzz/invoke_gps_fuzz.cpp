@@ -1,0 +1,242 @@
+// Fuzz target: late-bound Invoke on the GPS component, on a fake platform.
+//
+// The input is a script (dispatch_fuzzing.h) of up to 64 steps. Besides
+// calls on the component with identifiers, flags, argument counts and
+// arguments read from the input, a step may be what the platform does
+// meanwhile: serial text arriving (real sentences or any bytes), a
+// heartbeat tick with the clock moved by any amount, the device hanging
+// up, the control starting to refuse ports, settings, opens or reads, the
+// user clicking, closing or editing the window, or event sinks connecting
+// and disconnecting. Sinks check each event's shape and, from the input,
+// call back into the component, replace the NewReading position with any
+// value, disconnect, fail, or drop the host's reference to the component
+// in the middle of its own event.
+//
+// What must hold: the late-bound invariants of dispatch_fuzzing.h for
+// every call; events carry exactly their arguments (NewReading one
+// reading by reference, locked, its Singles finite); no crash, leak or
+// undefined behaviour, whatever reentrancy the sinks make.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/error.h"
+#include "component/gps.h"
+#include "dispatch_fuzzing.h"
+#include "receiver/frm_gps.h"
+#include "tests/receiver/fake_platform.h"
+
+namespace {
+
+using namespace trevanqo;
+using namespace trevanqo::automation;
+using namespace trevanqo::fuzzing;
+using receiver::Control;
+using receiver::testing::FakePlatform;
+using receiver::testing::Journal;
+
+constexpr std::string_view SENTENCES[] = {
+    "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71",
+    "$GPRMC,123456,V,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W",
+    "$GNRMC,132000.00,A,3546.7760,N,07838.2920,W,000.0,090.0,150624,,,A*50",
+    "$GPRMC,235959,A,9999.999,S,18000.000,E,999999.9,-1,311299,,",
+    "$GPRMC,120000,A,3544.032,N,07844.867,W,1e5,180.0,010101,,",
+    "$GPRMC,120000,A,3544.032,N,07844.867,W,012.3,180.0,310201,,",
+    "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47",
+    "$GPRMC,1234",
+    "garbage without a dollar",
+};
+
+struct Session {
+    Journal journal;
+    std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>(journal);
+    Choices& in;
+    Pool pool{in};
+    Ref<GPS> gps;
+    std::vector<std::uint32_t> cookies;
+    // Serial text and ticks handed to the receiver so far, and the live
+    // reading of an event during which a sink made the receiver decode
+    // again: a nested decode may have rewritten it before later sinks of
+    // that event see it.
+    std::uint64_t feeds = 0;
+    const GPS_Reading* rewritten = nullptr;
+
+    explicit Session(Choices& choices) : in(choices) {}
+    void step(int depth);
+    void drop_gps() {
+        gps.reset();
+        pool.objects[0].reset();
+    }
+};
+
+class CheckingSink final : public RefCounted<Dispatch> {
+public:
+    explicit CheckingSink(Session& session) : session_(session) {}
+
+    HRESULT QueryInterface(const Guid& iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IDispatch && iid != GPS::events_iid) return E_NOINTERFACE;
+        AddRef();
+        *out = static_cast<Dispatch*>(this);
+        return S_OK;
+    }
+    HRESULT GetIDsOfNames(const char*, std::size_t, DISPID* id) override {
+        *id = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, std::uint16_t flags, Variant* args, std::size_t count, Variant*) override {
+        const GPS_Reading* live = nullptr;
+        check(flags == DISPATCH_METHOD, "an event is not a method call");
+        check(id == GPS::NewReading_Event || id == GPS::Unlocked_Event || id == GPS::NoData_Event, "an unknown event");
+        check(count == (id == GPS::NewReading_Event ? 1u : 0u), "an event with a wrong argument count");
+        if (id == GPS::NewReading_Event) {
+            check(args[0].is_by_ref(), "NewReading's position is not by reference");
+            // An earlier sink may have stored another value into it; the
+            // receiver takes that only once every sink has run.
+            const GPS_Reading* position = as_gps_reading(args[0]);
+            live = session_.gps ? session_.gps->receiver().live_reading().get() : nullptr;
+            if (position && position == live && position != session_.rewritten) {
+                check(position->Locked(), "NewReading's position is not locked");
+                check(std::isfinite(position->Latitude()) && std::isfinite(position->Longitude()) &&
+                          std::isfinite(position->Speed()) && std::isfinite(position->Direction()) &&
+                          std::isfinite(position->GMT()),
+                      "NewReading's position holds a value that is not finite");
+            }
+        }
+
+        const std::uint64_t feeds_at_entry = session_.feeds;
+        const HRESULT hr = act(id, args);
+        if (session_.feeds != feeds_at_entry && live) session_.rewritten = live;
+        return hr;
+    }
+
+private:
+    HRESULT act(DISPID id, Variant* args) {
+        Pool& pool = session_.pool;
+        switch (session_.in.byte() % 8) {
+            case 3:
+                if (pool.depth < MAX_DEPTH) {
+                    ++pool.depth;
+                    session_.step(pool.depth);
+                    --pool.depth;
+                }
+                break;
+            case 4:
+                if (id == GPS::NewReading_Event) args[0].assign(pool.value());
+                break;
+            case 5: session_.drop_gps(); break;
+            case 6:
+                if (session_.gps && !session_.cookies.empty())
+                    session_.gps->Unadvise(session_.cookies[session_.in.byte() % session_.cookies.size()]);
+                break;
+            case 7: return E_FAIL;
+            default: break;
+        }
+        return S_OK;
+    }
+
+    Session& session_;
+};
+
+void Session::step(int depth) {
+    FakePlatform& p = *platform;
+    const std::uint8_t op = in.byte();
+    switch (op % 16) {
+        case 7:
+            if (gps) lookup_from_input(*gps, GPS::type_info(), pool);
+            break;
+        case 8: {  // serial text arrives
+            const std::uint8_t pick = in.byte();
+            std::string text = pick < 160 ? std::string(SENTENCES[pick % std::size(SENTENCES)]) + "\r\n" : in.text();
+            ++feeds;
+            rewritten = nullptr;
+            p.line.deliver(text);
+            break;
+        }
+        case 9: {  // a heartbeat tick, the clock moved by any amount
+            const std::uint8_t pick = in.byte();
+            ++feeds;
+            rewritten = nullptr;
+            p.run_heartbeat(1, pick < 192 ? 15 : static_cast<std::int8_t>(in.byte()) * 3600);
+            break;
+        }
+        case 10:
+            if (p.line.open) p.line.hang_up();
+            break;
+        case 11:  // the control starts refusing things
+            switch (in.byte() % 6) {
+                case 0: p.line.rejected_ports.insert(static_cast<std::int16_t>(in.u16() % 4)); break;
+                case 1: p.line.rejected_settings.insert(in.byte() & 1 ? "4800,N,8,1" : in.text()); break;
+                case 2: p.line.open_failure = in.byte() & 1 ? "cannot open /dev/ttyS0: Device or resource busy" : ""; break;
+                case 3: p.line.fail_input = !p.line.fail_input; break;
+                case 4: p.line.fail_open_reads = !p.line.fail_open_reads; break;
+                default:
+                    p.line.rejected_ports.clear();
+                    p.line.rejected_settings.clear();
+                    p.line.open_failure.clear();
+                    p.line.fail_input = p.line.fail_open_reads = false;
+                    break;
+            }
+            break;
+        case 12:  // the user acts on the window, which exists while the receiver does
+            if (p.views_alive > 0 && p.commands) {
+                switch (in.byte() % 5) {
+                    case 0: p.commands->click(Control::Button_Enable); break;
+                    case 1: p.commands->click(Control::Button_Disable); break;
+                    case 2: p.commands->click(Control::Button_HideGUI); break;
+                    case 3: p.commands->close_request(); break;
+                    default:
+                        p.commands->text_edited(static_cast<Control>(in.byte() % receiver::CONTROL_COUNT), in.text());
+                        break;
+                }
+            }
+            break;
+        case 13:  // a sink connects or disconnects
+            if (!gps) break;
+            if (in.byte() & 1 || cookies.empty()) {
+                Ref<CheckingSink> sink(new CheckingSink(*this));
+                cookies.push_back(gps->Advise(*sink));
+            } else {
+                gps->Unadvise(cookies[in.byte() % cookies.size()]);
+            }
+            break;
+        case 14:  // a call on a reading the component handed out
+            if (depth == 0) {
+                if (GPS_Reading* r = as_gps_reading(pool.last_result)) {
+                    const Ref<GPS_Reading> keep(r);
+                    invoke_from_input(*r, GPS_Reading::type_info(), pool);
+                }
+            }
+            break;
+        case 15:
+            if (op == 0xFF) drop_gps();
+            break;
+        default:
+            if (gps) invoke_from_input(*gps, GPS::type_info(), pool);
+            break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Choices in(data, size);
+    Session session(in);
+    session.gps = GPS::create(session.platform);
+    // The fake control's failing PortOpen read is E_UNEXPECTED; the
+    // receiver passes it on where the control's errors reach the caller.
+    session.pool.unexpected_allowed = true;
+    session.pool.objects = {session.gps, GPS_Reading::create(), ScriptedHost::create(session.pool),
+                            ScriptedHost::create(session.pool)};
+    session.pool.nested_call = [&](int depth) {
+        if (session.gps) invoke_from_input(*session.gps, GPS::type_info(), session.pool);
+    };
+
+    for (int step = 0; step < 64 && !in.empty(); ++step) session.step(0);
+    return 0;
+}
