@@ -186,10 +186,7 @@ double Variant::to_r8() const { return numeric_value(*this); }
 Date Variant::to_date() const {
     if (type() == VarType::String) throw Error::type_mismatch();
     const double days = numeric_value(*this);
-    // The runtime's dates run from 100-01-01 (-657434) to 9999-12-31
-    // (2958465, up to its last second); anything else, NaN included, is
-    // no date.
-    if (!(days > -657435.0 && days < 2958466.0)) throw Error::overflow();
+    if (!in_date_range(days)) throw Error::overflow();
     return days;
 }
 

@@ -21,6 +21,10 @@ class Dispatch;
 
 using Date = double;  // days since 1899-12-30 00:00, time of day as fraction
 
+// The runtime's dates run from 100-01-01 (-657434) to 9999-12-31 (2958465,
+// up to its last second); anything else, NaN included, is no date.
+constexpr bool in_date_range(Date days) { return days > -657435.0 && days < 2958466.0; }
+
 enum class VarType : std::uint16_t {
     Empty = 0,
     Null = 1,

@@ -27,6 +27,7 @@
 #include "receiver/platform_services.h"
 #include "receiver/rmc_decoder.h"
 #include "receiver/sentence_framer.h"
+#include "receiver/display_texts.h"
 #include "receiver/window_state.h"
 
 namespace trevanqo::receiver {
@@ -150,6 +151,14 @@ private:
 
     std::unique_ptr<SerialControl> COM_Port;
     std::unique_ptr<Timer> Heartbeat;
+    // What the display shows, formatted when the window state is read;
+    // declared before the state, which points at them.
+    struct ShownTexts {
+        FourDecimalText latitude, longitude;
+        DateText gmt;
+        SingleText heading, speed;
+        Latin1Text last_sentence;
+    } shown_;
     WindowState window_;
     Commands commands_{*this};
     std::unique_ptr<WindowView> view_;
@@ -167,7 +176,6 @@ private:
     // Framing
     SentenceFramer mInput_Buffer;
     std::string sentence_scratch_;   // the sentence being handled, outside nested framing
-    std::string text_scratch_;       // UTF-8 form of a shown sentence
     int framing_depth_ = 0;
     std::uint64_t port_closures_ = 0;  // counts every close, ours or the device's
     DecodeStatistics statistics_;

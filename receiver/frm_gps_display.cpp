@@ -7,22 +7,26 @@
 // holds. The "--" that Show_No_Data writes into text_Locked is read back
 // by the decoder: it means the no-data display is up. An error ends a
 // procedure at that label and passes to its caller.
-#include "automation/value_text.h"
-#include "receiver/four_decimal.h"
 #include "receiver/frm_gps.h"
 
 namespace trevanqo::receiver {
 
 using enum Control;
 
+// The values are formatted when the window state's texts are read.
 void frmGPS::Show_Reading() {
-    const platform::LocaleFacts& locale = platform::user_locale();
-    window_.set_text(txtLatitude, " " + four_decimal_text(live_reading()->Latitude(), locale));
-    window_.set_text(txtLongitude, four_decimal_text(live_reading()->Longitude(), locale));
-    window_.set_text(txtGMT, automation::text_of_date(live_reading()->GMT(), locale));
-    window_.set_text(txtHeading, automation::text_of_single(live_reading()->Direction(), locale));
+    shown_.latitude.value = live_reading()->Latitude();
+    shown_.latitude.leading_blank = true;
+    window_.set_text(txtLatitude, shown_.latitude);
+    shown_.longitude.value = live_reading()->Longitude();
+    window_.set_text(txtLongitude, shown_.longitude);
+    shown_.gmt.set(live_reading()->GMT());
+    window_.set_text(txtGMT, shown_.gmt);
+    shown_.heading.value = live_reading()->Direction();
+    window_.set_text(txtHeading, shown_.heading);
     window_.set_text(text_Locked, "Yes");
-    window_.set_text(text_speed, automation::text_of_single(live_reading()->Speed(), locale));
+    shown_.speed.value = live_reading()->Speed();
+    window_.set_text(text_speed, shown_.speed);
 }
 
 void frmGPS::Show_Poor_Signal() {

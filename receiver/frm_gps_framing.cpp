@@ -10,7 +10,6 @@
 // finds it consistent.
 #include "receiver/frm_gps.h"
 
-#include "receiver/latin1.h"
 #include "receiver/nmea_checksum.h"
 
 namespace trevanqo::receiver {
@@ -40,8 +39,8 @@ void frmGPS::frame_buffered_lines() {
 
 void frmGPS::hand_on(std::string_view sentence) {
     ++statistics_.framed;
-    assign_latin1_as_utf8(text_scratch_, sentence);
-    window_.set_text(Control::LastSentence, text_scratch_);
+    shown_.last_sentence.bytes.assign(sentence);
+    window_.set_text(Control::LastSentence, shown_.last_sentence);
     if (check_sentence(sentence) == Checksum::Invalid) {
         ++statistics_.checksum_rejected;
         return;

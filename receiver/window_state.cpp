@@ -53,7 +53,13 @@ WindowState::WindowState() {
 }
 
 void WindowState::set_text(Control c, std::string_view text) {
+    sources_[index(c)] = nullptr;
     texts_[index(c)].assign(text);
+    if (observer_) observer_->control_changed(c);
+}
+
+void WindowState::set_text(Control c, const TextSource& source) {
+    sources_[index(c)] = &source;
     if (observer_) observer_->control_changed(c);
 }
 

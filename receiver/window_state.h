@@ -85,13 +85,36 @@ protected:
     ~WindowCommands() = default;
 };
 
+// A text that the state formats only when it is read. The receiver writes
+// the display at the rate sentences arrive, while a window reads it when it
+// shows a change, and a receiver without one never needs most texts at all.
+// The source belongs to the writer, which keeps it alive and unchanged
+// until it writes the control again.
+class TextSource {
+public:
+    virtual void format(std::string& out) const = 0;
+
+protected:
+    ~TextSource() = default;
+};
+
 class WindowState {
 public:
     WindowState();
 
-    const std::string& text(Control c) const { return texts_[index(c)]; }
+    // The control's text, formatted first when it was written as a source.
+    const std::string& text(Control c) const {
+        const std::size_t i = index(c);
+        if (sources_[i]) {
+            sources_[i]->format(texts_[i]);
+            sources_[i] = nullptr;
+        }
+        return texts_[i];
+    }
     // Reuses the control's storage: no allocation once it has held a text as long.
     void set_text(Control c, std::string_view text);
+    // The text that `source` will format when it is read.
+    void set_text(Control c, const TextSource& source);
     bool visible(Control c) const { return visible_[index(c)]; }
     void set_visible(Control c, bool visible);
     bool window_visible() const { return window_visible_; }
@@ -103,7 +126,8 @@ public:
     static constexpr std::size_t index(Control c) { return static_cast<std::size_t>(c); }
 
 private:
-    std::array<std::string, CONTROL_COUNT> texts_;
+    mutable std::array<std::string, CONTROL_COUNT> texts_;
+    mutable std::array<const TextSource*, CONTROL_COUNT> sources_{};
     std::array<bool, CONTROL_COUNT> visible_{};
     bool window_visible_ = false;
     WindowStateObserver* observer_ = nullptr;
