@@ -90,7 +90,10 @@ TermiosSerialControl::ReadEnd TermiosSerialControl::read_waiting(Overrun overrun
 
 std::string TermiosSerialControl::Input() {
     if (!PortOpen()) return {};
-    ReadEnd end = read_waiting(Overrun::Keep);
+    // Inside the notification the device was read to its end just before,
+    // so a second pass would only come back empty; what arrives meanwhile
+    // raises the next notification.
+    ReadEnd end = dispatching_ ? ReadEnd::Drained : read_waiting(Overrun::Keep);
     std::string bytes = std::move(received_);
     received_.clear();
     if (end == ReadEnd::Lost) lose_device();
