@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/connection_point.h"
 #include "automation/error.h"
 #include "component/gps.h"
 #include "dispatch_fuzzing.h"
@@ -66,7 +67,11 @@ struct Session {
     const GPS_Reading* rewritten = nullptr;
 
     explicit Session(Choices& choices) : in(choices) {}
+    // Connection points handed out, each holding the component alive.
+    std::vector<Ref<ConnectionPoint>> points;
+
     void step(int depth);
+    void connect_from_input();
     void drop_gps() {
         gps.reset();
         pool.objects[0].reset();
@@ -215,9 +220,56 @@ void Session::step(int depth) {
             break;
         case 15:
             if (op == 0xFF) drop_gps();
+            else if (gps) connect_from_input();
             break;
         default:
             if (gps) invoke_from_input(*gps, GPS::type_info(), pool);
+            break;
+    }
+}
+
+// QueryInterface and the connection point, as a host that binds events
+// through them does: a sink connects and disconnects there, and the point
+// keeps the component alive while a host holds it.
+void Session::connect_from_input() {
+    static constexpr Guid ANY_OTHER{0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+    const Guid interfaces[] = {IID_IDispatch, _GPS::iid, GPS::clsid, ConnectionPointContainer::iid, GPS::events_iid,
+                               ConnectionPoint::iid, ANY_OTHER};
+    const Guid& iid = interfaces[in.byte() % std::size(interfaces)];
+    switch (in.byte() % 4) {
+        case 0: {
+            void* out = reinterpret_cast<void*>(1);
+            const HRESULT hr = gps->QueryInterface(iid, &out);
+            const bool offered = iid == IID_IDispatch || iid == _GPS::iid || iid == GPS::clsid ||
+                                 iid == ConnectionPointContainer::iid;
+            check(offered ? hr == S_OK && out : hr == E_NOINTERFACE && !out, "QueryInterface answers otherwise");
+            if (iid == ConnectionPointContainer::iid) static_cast<ConnectionPointContainer*>(out)->Release();
+            else if (out) static_cast<Dispatch*>(out)->Release();
+            break;
+        }
+        case 1: {
+            ConnectionPoint* point = reinterpret_cast<ConnectionPoint*>(1);
+            const HRESULT hr = gps->FindConnectionPoint(iid, &point);
+            const bool offered = iid == GPS::events_iid || iid == IID_IDispatch;
+            check(offered ? hr == S_OK && point : failed(hr) && !point, "FindConnectionPoint answers otherwise");
+            if (point) points.push_back(Ref<ConnectionPoint>::adopt(point));
+            break;
+        }
+        case 2:
+            if (!points.empty()) {
+                Ref<CheckingSink> sink(new CheckingSink(*this));
+                std::uint32_t cookie = 0;
+                check(points[in.byte() % points.size()]->Advise(sink.get(), &cookie) == S_OK && cookie != 0,
+                      "a connection point refused a sink");
+                cookies.push_back(cookie);
+            }
+            break;
+        default:
+            if (!points.empty()) {
+                const std::size_t i = in.byte() % points.size();
+                if (!cookies.empty()) points[i]->Unadvise(cookies[in.byte() % cookies.size()]);
+                if (in.byte() & 1) points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
+            }
             break;
     }
 }
