@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <pty.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,17 +97,22 @@ TEST(CppExample, FollowPrintsTheReadingAndTheWayToRaleigh) {
     std::string command = std::string("timeout 20 ") + FOLLOW_EXE + " " + name + " 1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    // Write until the example has opened the port and read a sentence.
+    // Write a sentence every quarter second until the example prints its
+    // line: the first ones may come before it has opened the port.
     const std::string sentence = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71\r\n";
     std::string out;
-    for (int i = 0; i < 40; ++i) {
-        usleep(250000);
-        (void)!write(master, sentence.data(), sentence.size());
-        int waiting = 0;
-        if (ioctl(slave, FIONREAD, &waiting) == 0 && waiting == 0) break;
+    const int from_example = fileno(pipe);
+    for (int i = 0; i < 80 && out.find('\n') == std::string::npos; ++i) {
+        pollfd p{from_example, POLLIN, 0};
+        if (poll(&p, 1, 250) <= 0) {
+            (void)!write(master, sentence.data(), sentence.size());
+            continue;
+        }
+        char buf[512];
+        ssize_t n = read(from_example, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
     }
-    char buf[512];
-    while (fgets(buf, sizeof buf, pipe)) out += buf;
     int status = pclose(pipe);
     close(master);
     close(slave);
