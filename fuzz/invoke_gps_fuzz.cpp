@@ -59,12 +59,21 @@ struct Session {
     Pool pool{in};
     Ref<GPS> gps;
     std::vector<std::uint32_t> cookies;
-    // Serial text and ticks handed to the receiver so far, and the live
-    // reading of an event during which a sink made the receiver decode
-    // again: a nested decode may have rewritten it before later sinks of
-    // that event see it.
-    std::uint64_t feeds = 0;
-    const GPS_Reading* rewritten = nullptr;
+    // Serial text or a tick handed to the receiver inside a notification
+    // that another one started: the decode it makes may rewrite or replace
+    // the live reading before the sinks of an event already under way see
+    // it, so from then until the outermost one ends, no event's position
+    // is checked against the decode.
+    int feeding = 0;
+    bool fed_inside_a_notification = false;
+    template <class Feed>
+    void feed(Feed&& f) {
+        if (feeding > 0) fed_inside_a_notification = true;
+        else fed_inside_a_notification = false;
+        ++feeding;
+        f();
+        --feeding;
+    }
 
     explicit Session(Choices& choices) : in(choices) {}
     // Connection points handed out, each holding the component alive.
@@ -95,7 +104,6 @@ public:
         return DISP_E_UNKNOWNNAME;
     }
     HRESULT Invoke(DISPID id, std::uint16_t flags, Variant* args, std::size_t count, Variant*) override {
-        const GPS_Reading* live = nullptr;
         check(flags == DISPATCH_METHOD, "an event is not a method call");
         check(id == GPS::NewReading_Event || id == GPS::Unlocked_Event || id == GPS::NoData_Event, "an unknown event");
         check(count == (id == GPS::NewReading_Event ? 1u : 0u), "an event with a wrong argument count");
@@ -104,8 +112,8 @@ public:
             // An earlier sink may have stored another value into it; the
             // receiver takes that only once every sink has run.
             const GPS_Reading* position = as_gps_reading(args[0]);
-            live = session_.gps ? session_.gps->receiver().live_reading().get() : nullptr;
-            if (position && position == live && position != session_.rewritten) {
+            const GPS_Reading* live = session_.gps ? session_.gps->receiver().live_reading().get() : nullptr;
+            if (position && position == live && !session_.fed_inside_a_notification) {
                 check(position->Locked(), "NewReading's position is not locked");
                 check(std::isfinite(position->Latitude()) && std::isfinite(position->Longitude()) &&
                           std::isfinite(position->Speed()) && std::isfinite(position->Direction()) &&
@@ -114,14 +122,6 @@ public:
             }
         }
 
-        const std::uint64_t feeds_at_entry = session_.feeds;
-        const HRESULT hr = act(id, args);
-        if (session_.feeds != feeds_at_entry && live) session_.rewritten = live;
-        return hr;
-    }
-
-private:
-    HRESULT act(DISPID id, Variant* args) {
         Pool& pool = session_.pool;
         switch (session_.in.byte() % 8) {
             case 3:
@@ -145,6 +145,7 @@ private:
         return S_OK;
     }
 
+private:
     Session& session_;
 };
 
@@ -158,16 +159,13 @@ void Session::step(int depth) {
         case 8: {  // serial text arrives
             const std::uint8_t pick = in.byte();
             std::string text = pick < 160 ? std::string(SENTENCES[pick % std::size(SENTENCES)]) + "\r\n" : in.text();
-            ++feeds;
-            rewritten = nullptr;
-            p.line.deliver(text);
+            feed([&] { p.line.deliver(text); });
             break;
         }
         case 9: {  // a heartbeat tick, the clock moved by any amount
             const std::uint8_t pick = in.byte();
-            ++feeds;
-            rewritten = nullptr;
-            p.run_heartbeat(1, pick < 192 ? 15 : static_cast<std::int8_t>(in.byte()) * 3600);
+            const int seconds = pick < 192 ? 15 : static_cast<std::int8_t>(in.byte()) * 3600;
+            feed([&] { p.run_heartbeat(1, seconds); });
             break;
         }
         case 10:
