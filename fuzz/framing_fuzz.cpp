@@ -191,6 +191,8 @@ public:
               "NewReading's values differ from the decoded sentence");
         check(receiver->Locked(), "receiver not locked at NewReading");
         check(receiver->Last_NMEA_Sentence() == e.sentence, "Last_NMEA_Sentence is not the decoded sentence");
+        read_window();
+        check(receiver->window().text(Control::LastSentence) == e.sentence, "the window shows another sentence");
         if (options_.swap_reading) Position = GPS_Reading::create();
         if (options_.empty_reading) Position = nullptr;
         if (options_.reopen_port) {
@@ -204,6 +206,7 @@ public:
         check(!e.new_reading, "Unlocked where the rules give NewReading");
         check(!receiver->Locked(), "receiver locked at Unlocked");
         check(receiver->Last_NMEA_Sentence() == e.sentence, "Last_NMEA_Sentence is not the decoded sentence");
+        read_window();
         feed_nested();
     }
     void NoData() override { fail("NoData without a heartbeat"); }
@@ -212,6 +215,12 @@ private:
     const Expected& next() {
         check(seen < expected_.size(), "an event the rules do not give");
         return expected_[seen++];
+    }
+    // Every text, as a window view reads them when they change: the
+    // display formats its values only then.
+    void read_window() {
+        for (std::size_t i = 0; i < CONTROL_COUNT; ++i) (void)receiver->window().text(static_cast<Control>(i));
+        check(!receiver->window().text(Control::txtLatitude).empty(), "the display shows no latitude");
     }
     // The next chunk arrives inside the handler: its notification frames
     // the lines still buffered first, so the events keep their order.
@@ -296,11 +305,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!feeder.done()) {
         feeder.feed_next();
         // The buffer, the shown and last sentences and their UTF-8 forms:
-        // a few bounded lines, however long the stream. (A handler that
+        // a few bounded lines, however long the stream (16 KiB at most
+        // seen over the corpus, with chunks of a few bytes). (A handler that
         // closes the port leaves the rest of a chunk's lines buffered, as
         // it asked, so then the buffer may grow.)
         const std::size_t heap = __sanitizer_get_current_allocated_bytes();
-        check(options.reopen_port || heap <= heap_at_start + 64 * 1024 + 4 * largest_chunk,
+        check(options.reopen_port || heap <= heap_at_start + 40 * 1024 + 2 * largest_chunk,
               "the receiver's heap grows with the stream");
     }
     check(feeder.framed() == sentences.size(), "chunked framing lost sentences");

@@ -98,6 +98,7 @@ def framing_seeds():
     seeds += [
         framing_input(b"x" * 5000 + b"\r\n" + rmc, sizes=(250, 7)),   # an overlong line, then a good one
         framing_input(rmc.replace(b"\r\n", b"\n") * 4 + b"\r\n" + rmc),  # LF only
+        framing_input(rmc.replace(b"\r\n", b"\n") * 900, sizes=(199,)),  # 60 KB of LF-only lines
         framing_input(rmc.replace(b"\r\n", b"\r") * 4 + b"\r\n" + rmc),  # CR only
         framing_input(b"\0\xff\x80$GPRMC\0,\xe9\r\n" + rmc, sizes=(2,)),  # NUL and high bytes
         framing_input(rmc * 3, sizes=(0,)),                            # split at every byte
