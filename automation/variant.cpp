@@ -92,22 +92,34 @@ void Variant::clear() noexcept {
     string_.clear();
 }
 
+// Copies the member of the union that the type uses, and no other.
+void Variant::copy_scalar(const Variant& other) noexcept {
+    switch (other.type_) {
+        case VarType::I2:
+        case VarType::Bool: i2_ = other.i2_; break;
+        case VarType::I4: i4_ = other.i4_; break;
+        case VarType::R4: r4_ = other.r4_; break;
+        case VarType::R8:
+        case VarType::Date: r8_ = other.r8_; break;
+        case VarType::Object: object_ = other.object_; break;
+        case VarType::Empty:
+        case VarType::Null:
+        case VarType::String: i4_ = 0; break;
+    }
+}
+
 void Variant::copy_from(const Variant& other) {
     type_ = other.type_;
     ref_ = other.ref_;
-    r8_ = other.r8_;  // copies the widest member of the union
-    if (type_ == VarType::Object) {
-        object_ = other.object_;
-        if (object_) object_->AddRef();
-    }
+    copy_scalar(other);
+    if (type_ == VarType::Object && object_) object_->AddRef();
     if (type_ == VarType::String) string_ = other.string_;
 }
 
 void Variant::move_from(Variant&& other) noexcept {
     type_ = other.type_;
     ref_ = other.ref_;
-    r8_ = other.r8_;
-    if (type_ == VarType::Object) object_ = other.object_;
+    copy_scalar(other);
     if (type_ == VarType::String) string_ = std::move(other.string_);
     other.type_ = VarType::Empty;
     other.ref_ = nullptr;

@@ -111,6 +111,7 @@ public:
 
 private:
     void clear() noexcept;
+    void copy_scalar(const Variant& other) noexcept;
     void copy_from(const Variant& other);
     void move_from(Variant&& other) noexcept;
 
