@@ -3,6 +3,7 @@
 // events to several sinks, and what release does.
 #include <gtest/gtest.h>
 
+#include "automation/compare.h"
 #include "automation/late_bound.h"
 #include "component/gps.h"
 #include "event_sink.h"
@@ -255,6 +256,55 @@ TEST_F(GpsComponent, EqualsAgainstTheComponentComparesItsPropertiesAndCopyIntoIt
         FAIL() << "a GPS refuses puts";
     } catch (const Error& e) {
         EXPECT_EQ(e.number(), E_NOT_SUPPORTED);
+    }
+}
+
+}  // namespace
+}  // namespace trevanqo
+
+namespace trevanqo {
+namespace {
+
+using namespace automation;
+
+// A host that binds by slot (the typed interface), one that binds by
+// dispatch identifier and one that binds by name see the same values.
+TEST(GpsBinding, SlotIdentifierAndNameReachTheSameMembers) {
+    receiver::testing::Journal journal;
+    auto platform = std::make_shared<receiver::testing::FakePlatform>(journal);
+    Ref<GPS> gps = GPS::create(platform);
+    gps->Enable();
+    platform->line.deliver("$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71\r\n");
+    _GPS& slots = *gps;
+
+    struct Row {
+        const char* name;
+        DISPID id;
+        Variant by_slot;
+    };
+    const Row rows[] = {
+        {"Latitude", 0x68030009, Variant(slots.Latitude())},
+        {"Longitude", 0x68030008, Variant(slots.Longitude())},
+        {"GMT", 0x68030007, Variant::date(slots.GMT())},
+        {"Direction", 0x68030006, Variant(slots.Direction())},
+        {"Last_NMEA_Sentence", 0x68030005, Variant(slots.Last_NMEA_Sentence())},
+        {"Speed", 0x68030004, Variant(slots.Speed())},
+        {"Locked", 0x68030003, Variant(slots.Locked())},
+        {"Mode", 0x68030002, Variant(std::int32_t{slots.Mode()})},
+        {"Settings", 0x68030001, Variant(slots.Settings())},
+        {"CommPort", 0x68030000, Variant(slots.CommPort())},
+        {"Accept_Any_Talker", 0x6803000F, Variant(slots.Accept_Any_Talker())},
+        {"Last_Port_Error", 0x68030010, Variant(slots.Last_Port_Error())},
+    };
+    Variant component(Ref<Dispatch>(static_cast<Dispatch*>(gps.get())));
+    for (const Row& row : rows) {
+        Variant by_id;
+        ASSERT_EQ(gps->Invoke(row.id, DISPATCH_PROPERTYGET, nullptr, 0, &by_id), S_OK) << row.name;
+        Variant by_name = get_property(component, row.name);
+        EXPECT_EQ(by_id.type(), row.by_slot.type()) << row.name;
+        EXPECT_EQ(by_name.type(), row.by_slot.type()) << row.name;
+        EXPECT_TRUE(is_true(equal(by_id, row.by_slot))) << row.name;
+        EXPECT_TRUE(is_true(equal(by_name, row.by_slot))) << row.name;
     }
 }
 
