@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <string_view>
 
 namespace trevanqo::receiver {
@@ -21,10 +23,24 @@ constexpr int hex_digit_value(char c) {
     return -1;
 }
 
-// The XOR of the characters of `text`.
+// The XOR of the characters of `text`. At run time eight characters at a
+// time: XOR is bytewise, so the eight lanes of a word fold into one byte.
 constexpr std::uint8_t nmea_xor(std::string_view text) {
     std::uint8_t sum = 0;
-    for (char c : text) sum ^= static_cast<std::uint8_t>(c);
+    std::size_t i = 0;
+    if (!std::is_constant_evaluated()) {
+        std::uint64_t lanes = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            lanes ^= word;
+        }
+        lanes ^= lanes >> 32;
+        lanes ^= lanes >> 16;
+        lanes ^= lanes >> 8;
+        sum = static_cast<std::uint8_t>(lanes);
+    }
+    for (; i < text.size(); ++i) sum ^= static_cast<std::uint8_t>(text[i]);
     return sum;
 }
 
