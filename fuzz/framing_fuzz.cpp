@@ -304,13 +304,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     while (!feeder.done()) {
         feeder.feed_next();
-        // The buffer, the shown and last sentences and their UTF-8 forms:
-        // a few bounded lines, however long the stream (16 KiB at most
-        // seen over the corpus, with chunks of a few bytes). (A handler that
-        // closes the port leaves the rest of a chunk's lines buffered, as
-        // it asked, so then the buffer may grow.)
+        // What the receiver holds is a few bounded lines, however long the
+        // stream: the framer's buffer (a line and a chunk), the sentence
+        // being handled (one more for each nested notification), the last
+        // sentence shown, raw and as UTF-8 (up to twice as long), the last
+        // RMC as UTF-8, and the texts read back; each string's capacity up
+        // to twice its length. 24 lines and two chunks cover that with room
+        // (16 KiB at most seen over the corpus, 57 KiB for the worst case
+        // found). The framer's own bound is checked exactly, above; this
+        // catches anything else that keeps what streams through. (A handler
+        // that closes the port leaves the rest of a chunk's lines buffered,
+        // as it asked, so then the buffer may grow.)
         const std::size_t heap = __sanitizer_get_current_allocated_bytes();
-        check(options.reopen_port || heap <= heap_at_start + 40 * 1024 + 2 * largest_chunk,
+        check(options.reopen_port || heap <= heap_at_start + 24 * SentenceFramer::MAX_LINE + 2 * largest_chunk,
               "the receiver's heap grows with the stream");
     }
     check(feeder.framed() == sentences.size(), "chunked framing lost sentences");
