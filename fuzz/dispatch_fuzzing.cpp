@@ -12,11 +12,6 @@ namespace trevanqo::fuzzing {
 
 using namespace automation;
 
-void fail(const char* what) {
-    std::fprintf(stderr, "late-bound invariant broken: %s\n", what);
-    std::abort();
-}
-
 std::uint16_t Choices::u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
 std::uint32_t Choices::u32() { return u16() | static_cast<std::uint32_t>(u16()) << 16; }
 std::uint64_t Choices::u64() { return u32() | static_cast<std::uint64_t>(u32()) << 32; }

@@ -14,16 +14,13 @@
 #include <vector>
 
 #include "automation/dispatch.h"
+#include "fuzz/invariant.h"
 #include "automation/ref.h"
 #include "automation/type_info.h"
 #include "automation/variant.h"
 
 namespace trevanqo::fuzzing {
 
-[[noreturn]] void fail(const char* what);
-inline void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
 
 class Choices {
 public:

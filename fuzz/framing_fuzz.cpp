@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/invariant.h"
 #include "platform/locale.h"
 #include "receiver/frm_gps.h"
 #include "receiver/latin1.h"
@@ -43,18 +44,15 @@
 #include "receiver/sentence_framer.h"
 #include "receiver/text_feed.h"
 
+const char* const trevanqo::fuzzing::target_name = "framing";
+
 namespace {
 
 using namespace trevanqo;
 using namespace trevanqo::receiver;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "framing invariant broken: %s\n", what);
-    std::abort();
-}
-void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
+using fuzzing::check;
+using fuzzing::fail;
 
 struct Options {
     bool any_talker = false;

@@ -31,6 +31,8 @@
 #include "receiver/frm_gps.h"
 #include "tests/receiver/fake_platform.h"
 
+const char* const trevanqo::fuzzing::target_name = "late-bound";
+
 namespace {
 
 using namespace trevanqo;

@@ -23,6 +23,8 @@
 #include "dispatch_fuzzing.h"
 #include "reading/gps_reading.h"
 
+const char* const trevanqo::fuzzing::target_name = "late-bound";
+
 namespace {
 
 using namespace trevanqo;

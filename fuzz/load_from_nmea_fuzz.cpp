@@ -23,23 +23,21 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/invariant.h"
 #include "automation/error.h"
 #include "automation/numeric.h"
 #include "platform/locale.h"
 #include "reading/gps_reading.h"
+
+const char* const trevanqo::fuzzing::target_name = "Load_from_NMEA";
 
 namespace {
 
 using namespace trevanqo;
 using namespace trevanqo::automation;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "Load_from_NMEA invariant broken: %s\n", what);
-    std::abort();
-}
-void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
+using fuzzing::check;
+using fuzzing::fail;
 
 struct Fields {
     std::int32_t id;

@@ -22,22 +22,20 @@
 #include <string_view>
 #include <variant>
 
+#include "fuzz/invariant.h"
 #include "automation/error.h"
 #include "platform/line_settings.h"
 #include "platform/serial_port.h"
+
+const char* const trevanqo::fuzzing::target_name = "settings";
 
 namespace {
 
 using namespace trevanqo;
 using namespace trevanqo::platform;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "settings invariant broken: %s\n", what);
-    std::abort();
-}
-void check(bool ok, const char* what) {
-    if (!ok) fail(what);
-}
+using fuzzing::check;
+using fuzzing::fail;
 
 enum class Verdict { Accepted, Malformed, Unsupported };
 
