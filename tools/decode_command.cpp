@@ -1,4 +1,4 @@
-// trevanqo decode [--format json|xml] [--any-talker] [FILE | -]
+// trevanqo decode [--format json|xml|gpx] [--any-talker] [FILE | -]
 //
 // Runs NMEA text through the receiver's own framing and decoder, as if it
 // came from a serial line: the bytes go in the chunks they are read in
@@ -11,7 +11,8 @@
 //
 // Singles are in their shortest round-trip form and gmt is the Date with
 // its time of day rounded to the nearest second. With --format xml a line
-// is "NewReading " and the reading's XML, or the bare event name. At the
+// is "NewReading " and the reading's XML, or the bare event name; with
+// --format gpx the readings make one GPX track (tools/gpx_track.h). At the
 // end one summary line goes to stderr, plus a hint when RMC sentences of
 // other talkers were skipped. Exit status: 0 when the input was read to
 // its end, 1 when it could not be read (with the system's reason), 2 for
@@ -32,6 +33,8 @@
 #include "receiver/text_feed.h"
 #include "tools/command.h"
 #include "tools/event_lines.h"
+#include "tools/gpx_track.h"
+#include "tools/standard_output.h"
 
 namespace trevanqo::tools {
 namespace {
@@ -39,16 +42,19 @@ namespace {
 using automation::Ref;
 using receiver::frmGPS;
 
-constexpr std::string_view USAGE =
-    "usage: trevanqo decode [--format json|xml] [--any-talker] [FILE | -]\n"
-    "  Decodes NMEA text (FILE, or standard input for - or none) with the receiver's own\n"
-    "  framing and decoder, one line per event.\n"
-    "  --format F    json (default) or xml\n"
-    "  --any-talker  decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC\n";
+constexpr Option OPTIONS[] = {
+    {"format", 'f', "F", "json (default), xml, or gpx for one GPX 1.1 track of the readings"},
+    {"any-talker", 0, "", "decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC"},
+};
+
+const Usage USAGE{"decode", "decode [OPTIONS] [FILE | -]",
+                  "Decodes NMEA text (FILE, or standard input for - or none) with the receiver's own\n"
+                  "framing and decoder, one line per event on stdout, a summary on stderr.\n",
+                  OPTIONS};
 
 constexpr std::size_t CHUNK = 64 * 1024;
 
-enum class Format { Json, Xml };
+enum class Format { Json, Xml, Gpx };
 
 struct Options {
     Format format = Format::Json;
@@ -56,49 +62,61 @@ struct Options {
     std::string file = "-";
 };
 
-// Empty when the arguments are bad.
-std::optional<Options> parse_arguments(std::span<char* const> args) {
+// Empty when the command must not run, with its exit status in `status`.
+std::optional<Options> read_options(std::span<char* const> args, int& status) {
+    const auto parsed = parse_arguments(USAGE, args, status);
+    if (!parsed) return std::nullopt;
     Options o;
-    bool have_file = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        std::string_view format;
-        if (a == "--format" && i + 1 < args.size()) {
-            format = args[++i];
-        } else if (a.rfind("--format=", 0) == 0) {
-            format = a.substr(9);
-        } else if (a == "--any-talker") {
+    for (const Arguments::Given& g : parsed->given()) {
+        if (g.option->long_name == "any-talker") {
             o.any_talker = true;
-            continue;
-        } else if ((a == "-" || a.empty() || a[0] != '-') && !have_file) {
-            o.file = std::string(a);
-            have_file = true;
-            continue;
-        } else {
-            return std::nullopt;
+        } else if (g.option->long_name == "format") {
+            if (g.value == "json") o.format = Format::Json;
+            else if (g.value == "xml") o.format = Format::Xml;
+            else if (g.value == "gpx") o.format = Format::Gpx;
+            else {
+                status = bad_argument(USAGE, option_with_value("format", g.value), "must be json, xml or gpx");
+                return std::nullopt;
+            }
         }
-        if (format == "json")
-            o.format = Format::Json;
-        else if (format == "xml")
-            o.format = Format::Xml;
-        else
-            return std::nullopt;
     }
+    const auto& operands = parsed->operands();
+    if (operands.size() > 1) {
+        status = bad_argument(USAGE, operands[1], "only one input may be named");
+        return std::nullopt;
+    }
+    if (!operands.empty()) o.file = std::string(operands[0]);
     return o;
 }
 
 // Prints each event as it is raised.
 class EventPrinter final : public receiver::ReceiverEvents {
 public:
-    explicit EventPrinter(Format format) : format_(format) {}
+    explicit EventPrinter(Format format) : format_(format) {
+        if (format_ == Format::Gpx) {
+            append_gpx_header(line_);
+            write();
+        }
+    }
+    // The end of the output: the GPX document's closing elements.
+    void finish() {
+        if (format_ != Format::Gpx) return;
+        line_.clear();
+        append_gpx_footer(line_);
+        write();
+    }
 
     void NewReading(Ref<GPS_Reading>& Position) override {
         line_.clear();
+        const ReadingValues values{Position->Latitude(),  Position->Longitude(), Position->Speed(),
+                                   Position->Direction(), Position->GMT(),       Position->Locked()};
         if (format_ == Format::Xml) {
             line_ = "NewReading " + Position->XML();
+        } else if (format_ == Format::Gpx) {
+            append_gpx_point(line_, values);
+            return write();
         } else {
-            append_json_new_reading(line_, {Position->Latitude(), Position->Longitude(), Position->Speed(),
-                                            Position->Direction(), Position->GMT(), Position->Locked()});
+            append_json_new_reading(line_, values);
         }
         print();
     }
@@ -107,6 +125,7 @@ public:
 
 private:
     void bare(std::string_view name) {
+        if (format_ == Format::Gpx) return;  // a track holds the readings only
         line_.clear();
         if (format_ == Format::Xml) line_ = name;
         else append_json_event(line_, name);
@@ -114,8 +133,9 @@ private:
     }
     void print() {
         line_.push_back('\n');
-        std::fwrite(line_.data(), 1, line_.size(), stdout);
+        write();
     }
+    void write() { std::fwrite(line_.data(), 1, line_.size(), stdout); }
 
     Format format_;
     std::string line_;
@@ -132,11 +152,9 @@ void print_summary(const receiver::DecodeStatistics& s, bool any_talker) {
 }
 
 int decode_main(std::span<char* const> args) {
-    const std::optional<Options> options = parse_arguments(args);
-    if (!options) {
-        std::fputs(USAGE.data(), stderr);
-        return 2;
-    }
+    int status = 0;
+    const std::optional<Options> options = read_options(args, status);
+    if (!options) return status;
     const bool from_stdin = options->file == "-";
     const char* name = from_stdin ? "standard input" : options->file.c_str();
     const int fd = from_stdin ? STDIN_FILENO : ::open(options->file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -155,7 +173,6 @@ int decode_main(std::span<char* const> args) {
     // read(2) hands on what a pipe holds at once, so events follow a live
     // stream without waiting for a full chunk.
     std::vector<char> chunk(CHUNK);
-    int status = 0;
     for (;;) {
         const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
@@ -167,15 +184,21 @@ int decode_main(std::span<char* const> args) {
         }
         if (n == 0) break;
         platform->feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-        std::fflush(stdout);
+        if (!output_ok()) {
+            status = report_output_failure(USAGE);
+            break;
+        }
     }
     if (!from_stdin) ::close(fd);
     receiver->detach();
+    if (status == 0) printer.finish();
+    if (status == 0) status = finish_output(USAGE);
     if (status == 0) print_summary(receiver->statistics(), options->any_talker);
     return status;
 }
 
-const Command registration{"decode", "decode NMEA text through the receiver, one line per event", &decode_main};
+const Command registration{"decode", "decode NMEA text through the receiver, one line per event", USAGE,
+                           &decode_main};
 
 }  // namespace
 }  // namespace trevanqo::tools

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -33,6 +34,7 @@
 #include "tools/event_lines.h"
 #include "tools/replay.h"
 #include "tools/server_library.h"
+#include "tools/source_options.h"
 
 namespace trevanqo::tools {
 
@@ -43,80 +45,53 @@ namespace fs = std::filesystem;
 
 constexpr Guid EVENTS_IID{0x7D2015B7, 0x600D, 0x4615, {0xB6, 0x96, 0x3C, 0x20, 0x75, 0x3F, 0x9D, 0x77}};
 
-constexpr const char* USAGE =
-    "usage: trevanqo monitor [--port N | --device PATH] [--settings S] [--simulate]\n"
-    "                        [--replay FILE [--speed X]] [--any-talker] [--gui | --no-gui]\n"
-    "                        [--format text|json|xml]\n"
-    "With none of --port, --device, --simulate and --replay, it replays the bundled sample drive.\n";
+constexpr std::array<Option, 3> MONITOR_OPTIONS{{
+    {"format", 'f', "F", "text (default), json or xml: how each event is printed"},
+    {"gui", 0, "", "show the receiver's window (default when a display is available)"},
+    {"no-gui", 0, "", "no window, even with a display"},
+}};
+constexpr auto OPTIONS = join_options(SOURCE_OPTIONS, MONITOR_OPTIONS);
+
+const Usage USAGE{"monitor", "monitor [OPTIONS]",
+                  "Creates Trevanqo.GPS as any host does and prints every event it raises on stdout,\n"
+                  "one line each; notices and hints go to stderr. With none of --port, --device,\n"
+                  "--simulate and --replay, it replays the bundled sample drive.\n",
+                  OPTIONS};
 
 enum class Format { Text, Json, Xml };
 
 struct Options {
-    int port = 1;
-    bool port_given = false;
-    std::string device;
-    std::string settings;
-    bool simulate = false;
-    std::string replay;
-    double speed = 1.0;
-    bool any_talker = false;
+    SourceOptions source;
     std::optional<bool> gui;
     Format format = Format::Text;
 };
 
-template <class Number>
-bool parse_number(std::string_view text, Number& out) {
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-std::optional<Options> parse_arguments(std::span<char* const> args) {
+// Empty when the command must not run, with its exit status in `status`.
+std::optional<Options> read_options(std::span<char* const> args, int& status) {
+    const auto parsed = parse_arguments(USAGE, args, status);
+    if (!parsed) return std::nullopt;
+    if (!parsed->operands().empty()) {
+        status = bad_argument(USAGE, parsed->operands().front(), "takes no operands");
+        return std::nullopt;
+    }
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view a = args[i];
-        auto value = [&]() -> std::optional<std::string_view> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            return std::string_view(args[++i]);
-        };
-        if (a == "--port") {
-            auto v = value();
-            if (!v || !parse_number(*v, o.port) || o.port < 1 || o.port > 32767) return std::nullopt;
-            o.port_given = true;
-        } else if (a == "--device") {
-            auto v = value();
-            if (!v || v->empty()) return std::nullopt;
-            o.device = *v;
-        } else if (a == "--settings") {
-            auto v = value();
-            if (!v) return std::nullopt;
-            o.settings = *v;
-        } else if (a == "--replay") {
-            auto v = value();
-            if (!v || v->empty()) return std::nullopt;
-            o.replay = *v;
-        } else if (a == "--speed") {
-            auto v = value();
-            if (!v || !parse_number(*v, o.speed) || !(o.speed > 0)) return std::nullopt;
-        } else if (a == "--format") {
-            auto v = value();
-            if (!v) return std::nullopt;
-            if (*v == "text") o.format = Format::Text;
-            else if (*v == "json") o.format = Format::Json;
-            else if (*v == "xml") o.format = Format::Xml;
-            else return std::nullopt;
-        } else if (a == "--simulate") {
-            o.simulate = true;
-        } else if (a == "--any-talker") {
-            o.any_talker = true;
-        } else if (a == "--gui") {
+    if ((status = read_source_options(USAGE, *parsed, o.source)) != 0) return std::nullopt;
+    for (const Arguments::Given& g : parsed->given()) {
+        const std::string_view name = g.option->long_name;
+        if (name == "gui") {
             o.gui = true;
-        } else if (a == "--no-gui") {
+        } else if (name == "no-gui") {
             o.gui = false;
-        } else {
-            return std::nullopt;
+        } else if (name == "format") {
+            if (g.value == "text") o.format = Format::Text;
+            else if (g.value == "json") o.format = Format::Json;
+            else if (g.value == "xml") o.format = Format::Xml;
+            else {
+                status = bad_argument(USAGE, option_with_value(name, g.value), "must be text, json or xml");
+                return std::nullopt;
+            }
         }
     }
-    if (!o.device.empty() && (o.port_given || !o.replay.empty())) return std::nullopt;
     return o;
 }
 
@@ -264,13 +239,12 @@ gboolean quit_loop(gpointer loop) {
 }
 
 int monitor_main(std::span<char* const> args) {
-    std::optional<Options> parsed = parse_arguments(args);
-    if (!parsed) {
-        std::fputs(USAGE, stderr);
-        return 2;
-    }
-    Options o = *parsed;
-    const bool default_run = !o.port_given && o.device.empty() && !o.simulate && o.replay.empty();
+    int status = 0;
+    std::optional<Options> parsed = read_options(args, status);
+    if (!parsed) return status;
+    Options options = *parsed;
+    SourceOptions& o = options.source;
+    const bool default_run = o.sample_drive();
     if (default_run) {
         o.replay = bundled_sample();
         if (o.replay.empty()) {
@@ -292,7 +266,7 @@ int monitor_main(std::span<char* const> args) {
 
         ensure_registered();
         Ref<Dispatch> gps = CreateObject("Trevanqo.GPS");
-        Ref<EventPrinter> printer = make_ref<EventPrinter>(o.format);
+        Ref<EventPrinter> printer = make_ref<EventPrinter>(options.format);
         Ref<ConnectionPoint> point;
         std::uint32_t cookie = connect_events(*gps, *printer, point);
 
@@ -308,7 +282,7 @@ int monitor_main(std::span<char* const> args) {
             std::string reason = get_property(*gps, "Last_Port_Error").string();
             if (!reason.empty()) explain_port_error(reason);
         }
-        if (o.gui.value_or(display_available())) call_method(*gps, "Show_GUI");
+        if (options.gui.value_or(display_available())) call_method(*gps, "Show_GUI");
 
         GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
         guint sigint = g_unix_signal_add(SIGINT, quit_loop, loop);
@@ -328,7 +302,8 @@ int monitor_main(std::span<char* const> args) {
     }
 }
 
-const Command monitor_command{"monitor", "show a receiver's events (by default, replay the sample drive)", &monitor_main};
+const Command monitor_command{"monitor", "show a receiver's events (by default, replay the sample drive)", USAGE,
+                              &monitor_main};
 
 }  // namespace
 

@@ -7,12 +7,10 @@
 // relative_speed, relative_direction, ete, vmg): the name, a space and the
 // value, a Single in its shortest round-trip form, ete as an integer. A
 // quantity whose computation fails prints "NAME error 0xXXXXXXXX
-// DESCRIPTION" instead, and the tool still exits 0. Bad arguments print the
-// usage on stderr and exit 2.
-//
-// Options are recognised by their names only, so a positional argument may
-// begin with "-" (a southern latitude: -35.5,20). Any integer metric goes
-// through as that number, so the invalid-metric error can be seen.
+// DESCRIPTION" instead, and the tool still exits 0. Bad arguments exit 2
+// (tools/options.h); a southern latitude (-35.5,20) is an operand, not an
+// option. Any integer metric goes through as that number, so the
+// invalid-metric error can be seen.
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -25,15 +23,24 @@
 #include "reading/gps_reading.h"
 #include "reading/navigation.h"
 #include "tools/command.h"
+#include "tools/standard_output.h"
 
 namespace trevanqo::tools {
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: trevanqo nav FROM TO [--metric M] [--time T]\n"
-    "  FROM, TO    lat,lon[,speed[,direction]], \".\" as the decimal point, missing values 0\n"
-    "  --metric M  1-4 or great-circle, city-block, naive-euclidean, naive-city-block (default 1)\n"
-    "  --time T    1-4 or rendezvous, analytic-max, analytic-avg, relative (default 1)\n";
+constexpr Option OPTIONS[] = {
+    {"metric", 'm', "M", "distance metric: 1-4 or great-circle, city-block, naive-euclidean, naive-city-block (default 1)"},
+    {"time", 't', "T", "time metric for ete: 1-4 or rendezvous, analytic-max, analytic-avg, relative (default 1)"},
+};
+
+const Usage USAGE{"nav", "nav [OPTIONS] FROM TO",
+                  "Navigation from the reading FROM to the reading TO, one line per quantity.\n"
+                  "  FROM, TO  lat,lon[,speed[,direction]]: latitude and longitude in degrees (north and\n"
+                  "            east positive), speed in knots, direction in degrees from true north;\n"
+                  "            \".\" as the decimal point whatever the locale; missing values are 0.\n"
+                  "Units of the output: bearing, relative_direction in degrees; distance in statute miles;\n"
+                  "latitude_rate, longitude_rate, relative_speed, vmg in knots; ete in seconds.\n",
+                  OPTIONS};
 
 struct NamedValue {
     std::string_view name;
@@ -93,39 +100,36 @@ std::optional<std::int32_t> metric_of(std::string_view text, std::span<const Nam
     return number_of<std::int32_t>(text);
 }
 
-// The request, or none when the arguments are bad.
-std::optional<Request> parse(std::span<char* const> args) {
+// The request, or the exit status when the command must not run.
+std::optional<Request> parse(std::span<char* const> args, int& status) {
+    const auto parsed = parse_arguments(USAGE, args, status);
+    if (!parsed) return std::nullopt;
     Request request;
-    std::vector<std::string_view> positions;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        std::optional<std::string_view> metric, time;
-        if (arg == "--metric" || arg == "--time") {
-            if (i + 1 == args.size()) return std::nullopt;
-            (arg == "--metric" ? metric : time) = std::string_view(args[++i]);
-        } else if (arg.starts_with("--metric=")) {
-            metric = arg.substr(9);
-        } else if (arg.starts_with("--time=")) {
-            time = arg.substr(7);
-        } else {
-            positions.push_back(arg);
-            continue;
+    for (const Arguments::Given& g : parsed->given()) {
+        const bool is_metric = g.option->long_name == "metric";
+        const auto value = metric_of(g.value, is_metric ? std::span<const NamedValue>(DISTANCE_METRICS)
+                                                         : std::span<const NamedValue>(TIME_METRICS));
+        if (!value) {
+            status = bad_argument(USAGE, option_with_value(g.option->long_name, g.value),
+                                  is_metric ? "not a distance metric (1-4 or a name listed below)"
+                                            : "not a time metric (1-4 or a name listed below)");
+            return std::nullopt;
         }
-        if (metric) {
-            const auto value = metric_of(*metric, DISTANCE_METRICS);
-            if (!value) return std::nullopt;
-            request.metric = *value;
-        }
-        if (time) {
-            const auto value = metric_of(*time, TIME_METRICS);
-            if (!value) return std::nullopt;
-            request.time = *value;
-        }
+        (is_metric ? request.metric : request.time) = *value;
     }
-    if (positions.size() != 2) return std::nullopt;
+    const auto& positions = parsed->operands();
+    if (positions.size() != 2) {
+        status = bad_argument(USAGE, positions.size() < 2 ? (positions.empty() ? "FROM" : "TO") : positions[2],
+                              positions.size() < 2 ? "missing" : "one operand too many: give FROM and TO");
+        return std::nullopt;
+    }
     const auto from = position_of(positions[0]);
     const auto to = position_of(positions[1]);
-    if (!from || !to) return std::nullopt;
+    if (!from || !to) {
+        status = bad_argument(USAGE, from ? positions[1] : positions[0],
+                              "not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)");
+        return std::nullopt;
+    }
     request.from = *from;
     request.to = *to;
     return request;
@@ -191,15 +195,9 @@ void report_value(Report& report, std::string_view name, Compute compute) {
 }
 
 int nav_main(std::span<char* const> args) {
-    if (args.size() == 1 && std::string_view(args[0]) == "--help") {
-        std::fwrite(USAGE.data(), 1, USAGE.size(), stdout);
-        return 0;
-    }
-    const std::optional<Request> request = parse(args);
-    if (!request) {
-        std::fwrite(USAGE.data(), 1, USAGE.size(), stderr);
-        return 2;
-    }
+    int status = 0;
+    const std::optional<Request> request = parse(args, status);
+    if (!request) return status;
     const Ref<GPS_Reading> T = reading_at(request->from);
     const Variant A(reading_at(request->to));
     const auto metric = static_cast<Distance_Metric_Enum>(request->metric);
@@ -235,10 +233,11 @@ int nav_main(std::span<char* const> args) {
     report_value(report, "ete", [&] { return T->ETE(A, time, metric); });
     report_value(report, "vmg", [&] { return T->VMG(A); });
     std::fwrite(report.text().data(), 1, report.text().size(), stdout);
-    return 0;
+    return finish_output(USAGE);
 }
 
-const Command registration{"nav", "navigation between two readings (bearing, distance, motion, ete, vmg)", &nav_main};
+const Command registration{"nav", "navigation between two readings (bearing, distance, motion, ete, vmg)", USAGE,
+                           &nav_main};
 
 }  // namespace
 }  // namespace trevanqo::tools

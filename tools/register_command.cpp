@@ -8,6 +8,7 @@
 #include "automation/registry.h"
 #include "tools/command.h"
 #include "tools/server_library.h"
+#include "tools/standard_output.h"
 
 namespace trevanqo::tools {
 
@@ -15,13 +16,24 @@ namespace {
 
 using namespace automation;
 
+const Usage REGISTER_USAGE{"register", "register [LIB]",
+                           "Registers Trevanqo.GPS and Trevanqo.GPS_Reading for this user, served by LIB\n"
+                           "(default: the libtrevanqo.so built or installed beside the program).\n",
+                           {}};
+const Usage UNREGISTER_USAGE{"unregister", "unregister [LIB]",
+                             "Removes this user's registration of Trevanqo.GPS and Trevanqo.GPS_Reading\n"
+                             "served by LIB (default: the libtrevanqo.so beside the program).\n",
+                             {}};
+
 int run(std::span<char* const> args, bool registering) {
     const char* verb = registering ? "register" : "unregister";
-    if (args.size() > 1 || (args.size() == 1 && args[0][0] == '-')) {
-        std::fprintf(stderr, "usage: trevanqo %s [LIB]\n", verb);
-        return 2;
-    }
-    std::string library = args.empty() ? default_server_library() : std::string(args[0]);
+    const Usage& usage = registering ? REGISTER_USAGE : UNREGISTER_USAGE;
+    int status = 0;
+    const auto parsed = parse_arguments(usage, args, status);
+    if (!parsed) return status;
+    const auto& operands = parsed->operands();
+    if (operands.size() > 1) return bad_argument(usage, operands[1], "only one library may be named");
+    std::string library = operands.empty() ? default_server_library() : std::string(operands[0]);
     if (library.empty()) {
         std::fprintf(stderr, "trevanqo %s: libtrevanqo.so was not found beside the program; name it\n", verb);
         return 1;
@@ -45,7 +57,7 @@ int run(std::span<char* const> args, bool registering) {
         else
             std::printf("unregistered Trevanqo.GPS and Trevanqo.GPS_Reading (%s) from %s\n", library.c_str(),
                         store.c_str());
-        return 0;
+        return finish_output(usage);
     } catch (const Error& e) {
         std::fprintf(stderr, "trevanqo %s: %s\n", verb, e.description().c_str());
         return 1;
@@ -55,8 +67,9 @@ int run(std::span<char* const> args, bool registering) {
 int register_main(std::span<char* const> args) { return run(args, true); }
 int unregister_main(std::span<char* const> args) { return run(args, false); }
 
-const Command register_command{"register", "register libtrevanqo.so for this user", &register_main};
-const Command unregister_command{"unregister", "remove the registration of libtrevanqo.so", &unregister_main};
+const Command register_command{"register", "register libtrevanqo.so for this user", REGISTER_USAGE, &register_main};
+const Command unregister_command{"unregister", "remove the registration of libtrevanqo.so", UNREGISTER_USAGE,
+                                 &unregister_main};
 
 }  // namespace
 

@@ -3,22 +3,28 @@
 
 #include "component/type_library.h"
 #include "tools/command.h"
+#include "tools/standard_output.h"
 
 namespace trevanqo::tools {
 
 namespace {
 
+const Usage USAGE{"typeinfo", "typeinfo",
+                  "Prints the type library (its classes, interfaces, members and identifiers) as text,\n"
+                  "as an object viewer shows it.\n",
+                  {}};
+
 int typeinfo_main(std::span<char* const> args) {
-    if (!args.empty()) {
-        std::fputs("usage: trevanqo typeinfo\n", stderr);
-        return 2;
-    }
+    int status = 0;
+    const auto parsed = parse_arguments(USAGE, args, status);
+    if (!parsed) return status;
+    if (!parsed->operands().empty()) return bad_argument(USAGE, parsed->operands().front(), "takes no operands");
     std::string text = type_library_text();
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return finish_output(USAGE);
 }
 
-const Command typeinfo_command{"typeinfo", "print the type library", &typeinfo_main};
+const Command typeinfo_command{"typeinfo", "print the type library", USAGE, &typeinfo_main};
 
 }  // namespace
 

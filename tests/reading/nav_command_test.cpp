@@ -109,27 +109,32 @@ TEST(NavCommand, ReadsPointDecimalsWhateverTheLocale) {
     EXPECT_NE(fraction.out.find("bearing 296.56506\n"), std::string::npos) << fraction.out;
 }
 
-TEST(NavCommand, BadArgumentsPrintTheUsageAndExitTwo) {
-    const std::vector<std::vector<std::string>> rows = {
-        {},
-        {"0,0"},
-        {"0,0", "1,0", "2,0"},
-        {"0", "1,0"},
-        {"0,0,1,2,3", "1,0"},
-        {"0,x", "1,0"},
-        {"0,,1", "1,0"},
-        {"0,0", "1,0", "--metric"},
-        {"0,0", "1,0", "--metric", "far"},
-        {"0,0", "1,0", "--time", "1.5"},
-        {"0,0", "1,0", "--speed", "3"},
+TEST(NavCommand, BadArgumentsAreNamedThenTheUsageAndExitTwo) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string first_line;  // names the argument and why
     };
-    for (const auto& args : rows) {
-        const NavRun r = nav(args);
+    const std::vector<Row> rows = {
+        {{}, "trevanqo nav: FROM: missing"},
+        {{"0,0"}, "trevanqo nav: TO: missing"},
+        {{"0,0", "1,0", "2,0"}, "trevanqo nav: 2,0: one operand too many: give FROM and TO"},
+        {{"0", "1,0"}, "trevanqo nav: 0: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
+        {{"0,0,1,2,3", "1,0"}, "trevanqo nav: 0,0,1,2,3: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
+        {{"0,0", "1,x"}, "trevanqo nav: 1,x: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
+        {{"0,,1", "1,0"}, "trevanqo nav: 0,,1: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
+        {{"0,0", "1,0", "--metric"}, "trevanqo nav: --metric: needs a value (M)"},
+        {{"0,0", "1,0", "--metric", "far"}, "trevanqo nav: --metric far: not a distance metric (1-4 or a name listed below)"},
+        {{"0,0", "1,0", "--time", "1.5"}, "trevanqo nav: --time 1.5: not a time metric (1-4 or a name listed below)"},
+        {{"0,0", "1,0", "--speed", "3"}, "trevanqo nav: --speed: unknown option"},
+    };
+    for (const auto& row : rows) {
+        const NavRun r = nav(row.args);
         std::string shown;
-        for (const auto& a : args) shown += a + " ";
+        for (const auto& a : row.args) shown += a + " ";
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.out, "") << shown;
-        EXPECT_NE(r.err.find("usage: trevanqo nav FROM TO"), std::string::npos) << shown;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), row.first_line) << shown;
+        EXPECT_NE(r.err.find("\nusage: trevanqo nav [OPTIONS] FROM TO\n"), std::string::npos) << shown;
     }
 }
 

@@ -109,10 +109,20 @@ TEST_F(DecodeCommand, ExitCodes) {
     EXPECT_EQ(directory.status, 1);
     EXPECT_NE(directory.err.find("Is a directory"), std::string::npos) << directory.err;
 
-    for (const char* bad : {"--format", "--format yaml", "--verbose", "a b", "--format=", "-x"}) {
+    const std::pair<const char*, const char*> bad_arguments[] = {
+        {"--format", "--format: needs a value (F)"},
+        {"--format yaml", "--format yaml: must be json, xml or gpx"},
+        {"--verbose", "--verbose: unknown option"},
+        {"a b", "b: only one input may be named"},
+        {"--format=", "--format : must be json, xml or gpx"},
+        {"-x", "-x: unknown option"},
+        {"--any-talker=yes", "--any-talker=yes: takes no value"},
+    };
+    for (const auto& [bad, why] : bad_arguments) {
         const Outcome r = run(bad);
         EXPECT_EQ(r.status, 2) << bad;
-        EXPECT_EQ(r.err.rfind("usage: trevanqo decode", 0), 0u) << bad;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("trevanqo decode: ") + why) << bad;
+        EXPECT_NE(r.err.find("\nusage: trevanqo decode"), std::string::npos) << bad;
         EXPECT_EQ(r.out, "") << bad;
     }
     const Outcome empty = run("-");

@@ -1,0 +1,156 @@
+#include "tools/options.h"
+
+#include <algorithm>
+
+#include "tools/standard_output.h"
+
+namespace trevanqo::tools {
+
+namespace {
+
+const Option* find_long(const Usage& usage, std::string_view name) {
+    if (name == HELP_OPTION.long_name) return &HELP_OPTION;
+    for (const Option& o : usage.options)
+        if (o.long_name == name) return &o;
+    return nullptr;
+}
+
+const Option* find_short(const Usage& usage, char name) {
+    if (name == HELP_OPTION.short_name) return &HELP_OPTION;
+    for (const Option& o : usage.options)
+        if (o.short_name != 0 && o.short_name == name) return &o;
+    return nullptr;
+}
+
+bool is_operand(std::string_view arg) {
+    if (arg.size() < 2 || arg[0] != '-') return true;
+    const char c = arg[1];
+    return (c >= '0' && c <= '9') || c == '.';
+}
+
+std::string_view dashed(std::string_view arg, std::size_t length) { return arg.substr(0, length); }
+
+}  // namespace
+
+bool Arguments::has(std::string_view long_name) const {
+    return std::any_of(given_.begin(), given_.end(), [&](const Given& g) { return g.option->long_name == long_name; });
+}
+
+std::optional<std::string_view> Arguments::value(std::string_view long_name) const {
+    for (auto it = given_.rbegin(); it != given_.rend(); ++it)
+        if (it->option->long_name == long_name) return it->value;
+    return std::nullopt;
+}
+
+std::string message_prefix(const Usage& usage) {
+    std::string prefix = "trevanqo";
+    if (!usage.command.empty()) {
+        prefix += ' ';
+        prefix += usage.command;
+    }
+    return prefix + ": ";
+}
+
+std::string option_with_value(std::string_view long_name, std::string_view value) {
+    std::string text = "--";
+    text += long_name;
+    text += ' ';
+    text += value;
+    return text;
+}
+
+std::string usage_text(const Usage& usage) {
+    std::string text = "usage: trevanqo ";
+    text += usage.synopsis;
+    text += '\n';
+    text += usage.description;
+    text += "\noptions:\n";
+    auto add = [&](const Option& o) {
+        std::string left = "  ";
+        left += o.short_name ? std::string{'-', o.short_name, ','} + ' ' : std::string("    ");
+        left += "--";
+        left += o.long_name;
+        if (!o.value_name.empty()) {
+            left += ' ';
+            left += o.value_name;
+        }
+        constexpr std::size_t HELP_COLUMN = 30;
+        left.resize(std::max(HELP_COLUMN, left.size() + 2), ' ');
+        text += left;
+        text += o.help;
+        text += '\n';
+    };
+    for (const Option& o : usage.options) add(o);
+    add(HELP_OPTION);
+    return text;
+}
+
+int bad_argument(const Usage& usage, std::string_view argument, std::string_view why) {
+    std::string text = message_prefix(usage);
+    text += argument;
+    text += ": ";
+    text += why;
+    text += '\n';
+    text += usage_text(usage);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return 2;
+}
+
+std::optional<Arguments> parse_arguments(const Usage& usage, std::span<char* const> args, int& exit_status) {
+    Arguments parsed;
+    bool options_ended = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (options_ended || is_operand(arg)) {
+            parsed.operands_.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        const Option* option = nullptr;
+        std::optional<std::string_view> attached;  // a value in the same argument
+        std::string_view name_as_written;
+        if (arg.starts_with("--")) {
+            const std::size_t equals = arg.find('=');
+            name_as_written = dashed(arg, equals);
+            option = find_long(usage, arg.substr(2, equals == std::string_view::npos ? std::string_view::npos
+                                                                                      : equals - 2));
+            if (equals != std::string_view::npos) attached = arg.substr(equals + 1);
+        } else {
+            name_as_written = dashed(arg, 2);
+            option = find_short(usage, arg[1]);
+            if (arg.size() > 2) attached = arg.substr(2);
+        }
+        if (!option) {
+            exit_status = bad_argument(usage, name_as_written, "unknown option");
+            return std::nullopt;
+        }
+        if (option == &HELP_OPTION && !attached) {
+            const std::string text = usage_text(usage);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            exit_status = finish_output(usage);
+            return std::nullopt;
+        }
+        std::string_view value;
+        if (option->value_name.empty()) {
+            if (attached) {
+                exit_status = bad_argument(usage, arg, "takes no value");
+                return std::nullopt;
+            }
+        } else if (attached) {
+            value = *attached;
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            exit_status = bad_argument(usage, name_as_written, "needs a value (" + std::string(option->value_name) + ")");
+            return std::nullopt;
+        }
+        parsed.given_.push_back({option, value});
+    }
+    exit_status = 0;
+    return parsed;
+}
+
+}  // namespace trevanqo::tools
