@@ -1,7 +1,7 @@
 #include "platform/linux_platform.h"
 
 #include "platform/glib_timer.h"
-#include "platform/serial_port.h"
+#include "platform/mapped_serial_control.h"
 #include "platform/system_clock.h"
 
 #if TREVANQO_HAVE_GTK
@@ -19,7 +19,7 @@ LinuxPlatform::LinuxPlatform(LinuxPlatformOptions options)
 LinuxPlatform::~LinuxPlatform() = default;
 
 std::unique_ptr<receiver::SerialControl> LinuxPlatform::create_serial_control() {
-    return std::make_unique<TermiosSerialControl>();
+    return std::make_unique<MappedSerialControl>();
 }
 
 std::unique_ptr<receiver::Timer> LinuxPlatform::start_timer(int interval_ms, std::function<void()> tick) {

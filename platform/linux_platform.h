@@ -1,4 +1,5 @@
-// The receiver's platform on Linux: the termios serial control, a GLib
+// The receiver's platform on Linux: the serial control of the port map
+// (termios devices and network ports), a GLib
 // timeout for the heartbeat, the local clock, and the GTK 4 monitor
 // window when the build has it and a display is there (else headless).
 //

@@ -87,11 +87,16 @@ void frmGPS::on_comm() {
     }
 }
 
-// The control has closed the port by itself (the device went away).
+// The control has closed the port by itself (the device went away, a
+// network connection was refused or lost). A reason it gives is kept as
+// the port's last error: for a network port the open itself only starts
+// the connect, so this is where its failure shows.
 void frmGPS::on_hangup() {
     const Ref<frmGPS> keep(this);
     ++port_closures_;
     try {
+        std::string reason = COM_Port->closed_reason();
+        if (!reason.empty()) last_port_error_ = std::move(reason);
         Show_Port_Status();
     } catch (...) {
     }

@@ -75,7 +75,8 @@ public:
     bool Locked() const { return mLocked; }
     bool Accept_Any_Talker() const { return accept_any_talker_; }
     void Accept_Any_Talker(bool accept) { accept_any_talker_ = accept; }
-    // The system's reason for the last failed open or reopen; "" after a good one.
+    // The system's reason for the last failed open or reopen, or for the
+    // port's closing by itself when the control gives one; "" after a good open.
     std::string Last_Port_Error() const { return last_port_error_; }
 
     // These load the receiver first, then act. A failing step of the load

@@ -13,7 +13,8 @@
 //   (the Latin-1 reading of the line), and removes them.
 // - OnComm follows the arrival of bytes while the port is open, on the
 //   thread that owns the receiver. OnHangup follows when the device went
-//   away and the control closed the port by itself.
+//   away and the control closed the port by itself; closed_reason() may
+//   then say why.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,11 @@ public:
     virtual std::string Input() = 0;
 
     virtual void set_handlers(Handlers handlers) = 0;
+
+    // What made the control close the port by itself (a connection
+    // refused or lost), for the OnHangup that follows; empty when the
+    // control has no reason to give.
+    virtual std::string closed_reason() const { return {}; }
 };
 
 }  // namespace trevanqo::receiver

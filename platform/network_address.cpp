@@ -1,0 +1,65 @@
+#include "platform/network_address.h"
+
+#include <gio/gio.h>
+
+#include <charconv>
+
+namespace trevanqo::platform {
+
+namespace {
+
+struct Scheme {
+    std::string_view prefix;
+    NetworkKind kind;
+};
+
+constexpr Scheme SCHEMES[] = {
+    {"tcp://", NetworkKind::Tcp},
+    {"udp://", NetworkKind::Udp},
+    {"gpsd://", NetworkKind::Gpsd},
+};
+
+bool is_numeric_address(const std::string& host) {
+    GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+    if (address == nullptr) return false;
+    g_object_unref(address);
+    return true;
+}
+
+}  // namespace
+
+bool is_network_device(std::string_view device) {
+    for (const Scheme& scheme : SCHEMES)
+        if (device.starts_with(scheme.prefix)) return true;
+    return false;
+}
+
+std::optional<NetworkAddress> parse_network_device(std::string_view device) {
+    for (const Scheme& scheme : SCHEMES) {
+        if (!device.starts_with(scheme.prefix)) continue;
+        std::string_view rest = device.substr(scheme.prefix.size());
+        std::size_t colon = rest.rfind(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        std::string_view host = rest.substr(0, colon);
+        std::string_view port_text = rest.substr(colon + 1);
+
+        const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+        if (bracketed) host = host.substr(1, host.size() - 2);
+        // An IPv6 address has colons of its own and must come in brackets.
+        if (host.empty() || (!bracketed && host.find(':') != std::string_view::npos)) return std::nullopt;
+        if (host.find_first_of("[]/ ") != std::string_view::npos) return std::nullopt;
+
+        unsigned port = 0;
+        auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+        if (ec != std::errc() || end != port_text.data() + port_text.size() || port == 0 || port > 65535)
+            return std::nullopt;
+
+        NetworkAddress parsed{scheme.kind, std::string(host), static_cast<std::uint16_t>(port), std::string(device)};
+        if (bracketed && !is_numeric_address(parsed.host)) return std::nullopt;
+        if (scheme.kind == NetworkKind::Udp && !is_numeric_address(parsed.host)) return std::nullopt;
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+}  // namespace trevanqo::platform
