@@ -97,6 +97,13 @@ std::int16_t GPS::CommPort() { return mForm->CommPort(); }
 bool GPS::Accept_Any_Talker() { return mForm->Accept_Any_Talker(); }
 void GPS::Accept_Any_Talker(bool newAccept_Any_Talker) { mForm->Accept_Any_Talker(newAccept_Any_Talker); }
 std::string GPS::Last_Port_Error() { return mForm->Last_Port_Error(); }
+bool GPS::Accept_Null_Fields() { return mForm->Accept_Null_Fields(); }
+void GPS::Accept_Null_Fields(bool newAccept_Null_Fields) { mForm->Accept_Null_Fields(newAccept_Null_Fields); }
+
+const receiver::DecodeStatistics& GPS::statistics() { return mForm->statistics(); }
+void GPS::set_sentence_observer(receiver::SentenceObserver observer) {
+    mForm->set_sentence_observer(std::move(observer));
+}
 
 std::uint32_t GPS::Advise(Dispatch& sink) { return sinks_.advise(&sink); }
 void GPS::Unadvise(std::uint32_t cookie) { sinks_.unadvise(cookie); }
@@ -111,6 +118,12 @@ HRESULT GPS::QueryInterface(const Guid& iid, void** out) {
     if (iid == ConnectionPointContainer::iid) {
         AddRef();
         *out = static_cast<ConnectionPointContainer*>(this);
+        return S_OK;
+    }
+    // For tools only; no type information describes it.
+    if (iid == ReceiverDiagnostics::iid) {
+        AddRef();
+        *out = static_cast<ReceiverDiagnostics*>(this);
         return S_OK;
     }
     *out = nullptr;

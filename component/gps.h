@@ -4,8 +4,8 @@
 // forwarded, and the receiver's events NewReading, Unlocked and NoData are
 // relayed synchronously to the sinks connected through the connection
 // point of __GPS. Reading Latitude, Longitude, GMT, Direction, Speed,
-// Last_NMEA_Sentence, Locked, Mode, Accept_Any_Talker or Last_Port_Error,
-// and Current_Reading, do not load the receiver; the port and window
+// Last_NMEA_Sentence, Locked, Mode, Accept_Any_Talker, Last_Port_Error or
+// Accept_Null_Fields, and Current_Reading, do not load the receiver; the port and window
 // members do (mode normal, port 1, "4800,N,8,1", heartbeat running).
 //
 // Release: when the last reference to a GPS goes, its receiver ends with
@@ -22,6 +22,7 @@
 #include "automation/connection_point.h"
 #include "automation/dispatch_object.h"
 #include "component/enums.h"
+#include "component/receiver_diagnostics.h"
 #include "reading/gps_reading.h"
 
 namespace trevanqo {
@@ -64,13 +65,21 @@ public:
     // The system's reason for the last failed open of the port; empty
     // after a successful one.
     virtual std::string Last_Port_Error() = 0;
+    // Take NMEA's empty ("not available") fields in two cases: a locked
+    // RMC with an empty speed or course leaves that property as it was,
+    // and an unlocked RMC with empty time and date leaves GMT, and still
+    // raises Unlocked. Off by default, so that a NewReading means every
+    // property is fresh.
+    virtual bool Accept_Null_Fields() = 0;
+    virtual void Accept_Null_Fields(bool newAccept_Null_Fields) = 0;
 
 protected:
     ~_GPS() = default;
 };
 
 class GPS final : public automation::DispatchObject<GPS, automation::RefCounted<_GPS>>,
-                  public automation::ConnectionPointContainer {
+                  public automation::ConnectionPointContainer,
+                  public ReceiverDiagnostics {
 public:
     static constexpr automation::Guid clsid{
         0xFD2DF9A5, 0x4ADA, 0x4173, {0xA8, 0xD2, 0xA1, 0x24, 0x6D, 0x84, 0xF0, 0xA6}};
@@ -106,6 +115,8 @@ public:
     bool Accept_Any_Talker() override;
     void Accept_Any_Talker(bool newAccept_Any_Talker) override;
     std::string Last_Port_Error() override;
+    bool Accept_Null_Fields() override;
+    void Accept_Null_Fields(bool newAccept_Null_Fields) override;
 
     // Connects a sink of __GPS (any dispatch object: events are Invokes of
     // identifiers 1, 2 and 3); the cookie disconnects it.
@@ -114,6 +125,10 @@ public:
 
     // The receiver behind the facade, for tests and tools.
     receiver::frmGPS& receiver() { return *mForm; }
+
+    // ReceiverDiagnostics
+    const receiver::DecodeStatistics& statistics() override;
+    void set_sentence_observer(receiver::SentenceObserver observer) override;
 
     // Unknown and Dispatch
     std::uint32_t AddRef() override { return RefCounted::AddRef(); }

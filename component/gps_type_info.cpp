@@ -24,6 +24,7 @@ constexpr ParamInfo NEW_MODE[] = {{"newMode", MODE, true}};
 constexpr ParamInfo NEW_SETTINGS[] = {{"newSettings", STRING, true}};
 constexpr ParamInfo NEW_PORT[] = {{"newPort", INTEGER, true}};
 constexpr ParamInfo NEW_ACCEPT[] = {{"newAccept_Any_Talker", BOOLEAN, true}};
+constexpr ParamInfo NEW_ACCEPT_NULL[] = {{"newAccept_Null_Fields", BOOLEAN, true}};
 constexpr ParamInfo POSITION[] = {{"Position", READING, true}};
 
 constexpr MemberInfo GPS_MEMBERS[] = {
@@ -48,6 +49,8 @@ constexpr MemberInfo GPS_MEMBERS[] = {
     {"Accept_Any_Talker", 0x6803000F, PropertyGet, {}, BOOLEAN},
     {"Accept_Any_Talker", 0x6803000F, PropertyPut, NEW_ACCEPT},
     {"Last_Port_Error", 0x68030010, PropertyGet, {}, STRING},
+    {"Accept_Null_Fields", 0x68030011, PropertyGet, {}, BOOLEAN},
+    {"Accept_Null_Fields", 0x68030011, PropertyPut, NEW_ACCEPT_NULL},
 };
 
 constexpr MemberInfo EVENT_MEMBERS[] = {
@@ -93,6 +96,8 @@ constexpr B BINDINGS[] = {
     {0x6803000F, PropertyGet, [](GPS& s, Arguments&, Variant& r) { r = Variant(s.Accept_Any_Talker()); }},
     {0x6803000F, PropertyPut, [](GPS& s, Arguments& a, Variant&) { s.Accept_Any_Talker(a[0].boolean()); }},
     {0x68030010, PropertyGet, [](GPS& s, Arguments&, Variant& r) { r = Variant(s.Last_Port_Error()); }},
+    {0x68030011, PropertyGet, [](GPS& s, Arguments&, Variant& r) { r = Variant(s.Accept_Null_Fields()); }},
+    {0x68030011, PropertyPut, [](GPS& s, Arguments& a, Variant&) { s.Accept_Null_Fields(a[0].boolean()); }},
 };
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "receiver/platform_services.h"
 #include "receiver/rmc_decoder.h"
 #include "receiver/sentence_framer.h"
+#include "receiver/sentence_outcome.h"
 #include "receiver/display_texts.h"
 #include "receiver/window_state.h"
 
@@ -52,7 +53,13 @@ struct DecodeStatistics {
     std::uint64_t checksum_rejected = 0;  // sentences whose checksum did not match
     std::uint64_t failed = 0;             // RMC sentences whose decode stopped part-way
     std::uint64_t other_talker = 0;       // RMC sentences from talkers other than GP
+    // RMC sentences whose decode failed only for null fields that
+    // Accept_Null_Fields takes (counted among failed).
+    std::uint64_t null_field_failed = 0;
 };
+
+// Called once for every sentence handed on, after its decode and events.
+using SentenceObserver = std::function<void(const SentenceOutcome&)>;
 
 class frmGPS final : public automation::RefCounted<automation::Unknown> {
 public:
@@ -75,6 +82,11 @@ public:
     bool Locked() const { return mLocked; }
     bool Accept_Any_Talker() const { return accept_any_talker_; }
     void Accept_Any_Talker(bool accept) { accept_any_talker_ = accept; }
+    // Take NMEA's null fields where they mean "not available": a locked
+    // RMC with an empty speed or course, an unlocked one with empty time
+    // and date (rmc_decoder.h). The property is left as it was.
+    bool Accept_Null_Fields() const { return accept_null_fields_; }
+    void Accept_Null_Fields(bool accept) { accept_null_fields_ = accept; }
     // The system's reason for the last failed open or reopen, or for the
     // port's closing by itself when the control gives one; "" after a good open.
     std::string Last_Port_Error() const { return last_port_error_; }
@@ -93,6 +105,9 @@ public:
     bool loaded() const { return loaded_; }
     const WindowState& window() const { return window_; }
     const DecodeStatistics& statistics() const { return statistics_; }
+    // For tools that explain what they feed; empty = none. Not to be
+    // replaced from inside the observer itself. Not called once detached.
+    void set_sentence_observer(SentenceObserver observer);
 
 private:
     class Commands final : public WindowCommands {
@@ -121,8 +136,10 @@ private:
 
     // Framing and decoding (frm_gps_framing.cpp, frm_gps_decoder.cpp)
     void frame_buffered_lines();
-    void hand_on(std::string_view sentence);
-    void Parse_Sentence(std::string_view sentence);
+    void hand_on(std::string_view sentence, std::uint64_t line);
+    // `line` is the framer's line number; 0 for the simulator's sentence.
+    void Parse_Sentence(std::string_view sentence, std::uint64_t line = 0);
+    void report_outcome(SentenceOutcome outcome);
     void publish_rmc(std::string_view sentence, const RmcDecode& fix);
     void another_sentence();
 
@@ -172,6 +189,7 @@ private:
     std::string mLast_NMEA_Sentence;
     bool mLocked = false;
     bool accept_any_talker_ = false;
+    bool accept_null_fields_ = false;
     std::string last_port_error_;
 
     // Framing
@@ -180,6 +198,8 @@ private:
     int framing_depth_ = 0;
     std::uint64_t port_closures_ = 0;  // counts every close, ours or the device's
     DecodeStatistics statistics_;
+    SentenceObserver sentence_observer_;
+    std::string reason_, reason_group_;  // kept for their capacity
 };
 
 }  // namespace trevanqo::receiver

@@ -10,6 +10,7 @@
 // finds it consistent.
 #include "receiver/frm_gps.h"
 
+#include "receiver/decode_reasons.h"
 #include "receiver/nmea_checksum.h"
 
 namespace trevanqo::receiver {
@@ -33,19 +34,25 @@ void frmGPS::frame_buffered_lines() {
         const std::optional<std::string_view> next = mInput_Buffer.next_sentence();
         if (!next) break;
         sentence.assign(*next);
-        hand_on(sentence);
+        hand_on(sentence, mInput_Buffer.line_number());
     }
 }
 
-void frmGPS::hand_on(std::string_view sentence) {
+void frmGPS::hand_on(std::string_view sentence, std::uint64_t line) {
     ++statistics_.framed;
     shown_.last_sentence.bytes.assign(sentence);
     window_.set_text(Control::LastSentence, shown_.last_sentence);
-    if (check_sentence(sentence) == Checksum::Invalid) {
+    const ChecksumCheck checksum = inspect_checksum(sentence);
+    if (checksum.result == Checksum::Invalid) {
         ++statistics_.checksum_rejected;
+        if (sentence_observer_) {
+            describe_checksum(checksum.given, checksum.computed, reason_, reason_group_);
+            report_outcome({.line = line, .sentence = sentence, .result = SentenceResult::ChecksumRejected,
+                            .reason = reason_, .reason_group = reason_group_});
+        }
         return;
     }
-    Parse_Sentence(sentence);
+    Parse_Sentence(sentence, line);
 }
 
 }  // namespace trevanqo::receiver

@@ -44,15 +44,24 @@ constexpr std::uint8_t nmea_xor(std::string_view text) {
     return sum;
 }
 
+struct ChecksumCheck {
+    Checksum result = Checksum::Absent;
+    std::uint8_t given = 0;     // the suffix's value, unless Absent
+    std::uint8_t computed = 0;  // what the characters give, unless Absent
+};
+
 // `sentence` begins with its "$" and has no line end.
-constexpr Checksum check_sentence(std::string_view sentence) {
+constexpr ChecksumCheck inspect_checksum(std::string_view sentence) {
     const std::size_t n = sentence.size();
-    if (n < 4 || sentence[n - 3] != '*') return Checksum::Absent;
+    if (n < 4 || sentence[n - 3] != '*') return {};
     const int high = hex_digit_value(sentence[n - 2]);
     const int low = hex_digit_value(sentence[n - 1]);
-    if (high < 0 || low < 0) return Checksum::Absent;
+    if (high < 0 || low < 0) return {};
     const std::uint8_t given = static_cast<std::uint8_t>(high * 16 + low);
-    return nmea_xor(sentence.substr(1, n - 4)) == given ? Checksum::Valid : Checksum::Invalid;
+    const std::uint8_t computed = nmea_xor(sentence.substr(1, n - 4));
+    return {computed == given ? Checksum::Valid : Checksum::Invalid, given, computed};
 }
+
+constexpr Checksum check_sentence(std::string_view sentence) { return inspect_checksum(sentence).result; }
 
 }  // namespace trevanqo::receiver

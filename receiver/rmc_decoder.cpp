@@ -59,20 +59,26 @@ std::optional<int> two_digits(std::string_view s, std::size_t at) {
     return (s[at] - '0') * 10 + (s[at + 1] - '0');
 }
 
-}  // namespace
 
-std::optional<float> read_nmea_number(std::string_view field) {
+// A number field's value, or why it has none.
+struct NumberRead {
+    float value = 0;
+    FieldFault fault = FieldFault::None;
+};
+
+NumberRead read_number(std::string_view field) {
+    if (field.empty()) return {0, FieldFault::Empty};
     std::string_view body = field;
-    if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
+    if (body.front() == '+' || body.front() == '-') body.remove_prefix(1);
     std::size_t i = 0;
     while (i < body.size() && is_digit(body[i])) ++i;
     const std::size_t integer_digits = i;
-    if (integer_digits == 0) return std::nullopt;
+    if (integer_digits == 0) return {0, FieldFault::NotANumber};
     if (i < body.size()) {
-        if (body[i] != '.') return std::nullopt;
+        if (body[i] != '.') return {0, FieldFault::NotANumber};
         const std::size_t fraction_from = ++i;
         while (i < body.size() && is_digit(body[i])) ++i;
-        if (i == fraction_from || i != body.size()) return std::nullopt;
+        if (i == fraction_from || i != body.size()) return {0, FieldFault::NotANumber};
     }
 
     // from_chars takes no "+"; the grammar is already checked.
@@ -83,44 +89,119 @@ std::optional<float> read_nmea_number(std::string_view field) {
         // Beyond even the Double range: an overflow, unless every integer
         // digit is 0 and the value is merely too small (it reads as zero).
         const std::string_view integer = body.substr(0, integer_digits);
-        if (integer.find_first_not_of('0') != std::string_view::npos) return std::nullopt;
-        return field.front() == '-' ? -0.0f : 0.0f;
+        if (integer.find_first_not_of('0') != std::string_view::npos) return {0, FieldFault::OutOfRange};
+        return {field.front() == '-' ? -0.0f : 0.0f};
     }
-    if (ec != std::errc() || end != field.data() + field.size()) return std::nullopt;
-    return single_or_overflow(value);
+    if (ec != std::errc() || end != field.data() + field.size()) return {0, FieldFault::NotANumber};
+    const std::optional<float> single = single_or_overflow(value);
+    if (!single) return {0, FieldFault::OutOfRange};
+    return {*single};
+}
+
+NumberRead read_angle(std::string_view field) {
+    const NumberRead s = read_number(field);
+    if (s.fault != FieldFault::None) return s;
+    const float t = static_cast<float>(static_cast<double>(s.value) / 100.0);
+    const double whole = std::trunc(static_cast<double>(t));
+    if (!(whole >= -32768.0 && whole <= 32767.0)) return {0, FieldFault::OutOfRange};
+    const auto d = static_cast<std::int16_t>(whole);
+    const float m = static_cast<float>(((static_cast<double>(t) - static_cast<double>(d)) * 100.0) / 60.0);
+    return {static_cast<float>(static_cast<double>(d) + static_cast<double>(m))};
+}
+
+struct CivilDay {
+    int year = 0, month = 0, day = 0;
+};
+
+std::optional<CivilDay> read_date(std::string_view field) {
+    if (field.size() < 6) return std::nullopt;
+    const auto day = two_digits(field, 0);
+    const auto month = two_digits(field, 2);
+    const auto yy = two_digits(field, field.size() - 2);
+    if (!day || !month || !yy) return std::nullopt;
+    const int year = *yy < 30 ? 2000 + *yy : 1900 + *yy;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(year, *month)) return std::nullopt;
+    return CivilDay{year, *month, *day};
+}
+
+// Seconds since midnight.
+std::optional<int> read_time(std::string_view field) {
+    if (field.size() < 6) return std::nullopt;
+    const auto hours = two_digits(field, 0);
+    const auto minutes = two_digits(field, 2);
+    const auto seconds = two_digits(field, 4);
+    if (!hours || !minutes || !seconds) return std::nullopt;
+    if (*hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
+    return *hours * 3600 + *minutes * 60 + *seconds;
+}
+
+automation::Date to_date(CivilDay d, int second_of_day) {
+    return static_cast<double>(date_days(d.year, d.month, d.day)) + second_of_day / 86400.0;
+}
+
+// The decode in field order. A field that fails stops the decode there;
+// when it is a null field that accept_null_fields would have taken, the
+// fields after it are still checked, only to tell whether the decode
+// failed for null fields alone.
+class Decoding {
+public:
+    Decoding(RmcDecode& r, bool accept_null_fields) : r_(r), accept_null_fields_(accept_null_fields) {}
+
+    bool stopped() const { return stopped_; }
+    // Stopped at a field that accept_null_fields would not take either.
+    bool hopeless() const { return stopped_ && !only_null_; }
+    void reach(RmcStage stage) {
+        if (!stopped_) r_.reached = stage;
+    }
+    // A null field that accept_null_fields takes. True when it is taken.
+    bool null_field(std::uint8_t field, FieldFault fault, std::string_view value) {
+        if (accept_null_fields_) return true;
+        stop(field, fault, value);
+        return false;
+    }
+    void hard_failure(std::uint8_t field, FieldFault fault, std::string_view value) {
+        stop(field, fault, value);
+        only_null_ = false;
+    }
+    void finish() {
+        r_.complete = !stopped_;
+        r_.null_field_only = stopped_ && only_null_;
+    }
+
+private:
+    void stop(std::uint8_t field, FieldFault fault, std::string_view value) {
+        if (!stopped_) r_.failure = {field, fault, value};
+        stopped_ = true;
+    }
+
+    RmcDecode& r_;
+    bool accept_null_fields_;
+    bool stopped_ = false;
+    bool only_null_ = true;
+};
+
+}  // namespace
+
+std::optional<float> read_nmea_number(std::string_view field) {
+    const NumberRead n = read_number(field);
+    if (n.fault != FieldFault::None) return std::nullopt;
+    return n.value;
 }
 
 std::optional<float> read_nmea_angle(std::string_view field) {
-    const std::optional<float> s = read_nmea_number(field);
-    if (!s) return std::nullopt;
-    const float t = static_cast<float>(static_cast<double>(*s) / 100.0);
-    const double whole = std::trunc(static_cast<double>(t));
-    if (!(whole >= -32768.0 && whole <= 32767.0)) return std::nullopt;
-    const auto d = static_cast<std::int16_t>(whole);
-    const float m = static_cast<float>(((static_cast<double>(t) - static_cast<double>(d)) * 100.0) / 60.0);
-    return static_cast<float>(static_cast<double>(d) + static_cast<double>(m));
+    const NumberRead n = read_angle(field);
+    if (n.fault != FieldFault::None) return std::nullopt;
+    return n.value;
 }
 
 std::optional<automation::Date> read_nmea_date_time(std::string_view date_field, std::string_view time_field) {
-    if (date_field.size() < 6 || time_field.size() < 6) return std::nullopt;
-    const auto day = two_digits(date_field, 0);
-    const auto month = two_digits(date_field, 2);
-    const auto yy = two_digits(date_field, date_field.size() - 2);
-    const auto hours = two_digits(time_field, 0);
-    const auto minutes = two_digits(time_field, 2);
-    const auto seconds = two_digits(time_field, 4);
-    if (!day || !month || !yy || !hours || !minutes || !seconds) return std::nullopt;
-
-    const int year = *yy < 30 ? 2000 + *yy : 1900 + *yy;
-    if (*month < 1 || *month > 12 || *day < 1 || *day > days_in_month(year, *month)) return std::nullopt;
-    if (*hours > 23 || *minutes > 59 || *seconds > 59) return std::nullopt;
-
-    const double days = static_cast<double>(date_days(year, *month, *day));
-    const double second_of_day = *hours * 3600 + *minutes * 60 + *seconds;
-    return days + second_of_day / 86400.0;
+    const auto day = read_date(date_field);
+    const auto second_of_day = read_time(time_field);
+    if (!day || !second_of_day) return std::nullopt;
+    return to_date(*day, *second_of_day);
 }
 
-RmcDecode decode_rmc(std::string_view sentence, RmcTalkers talkers) {
+RmcDecode decode_rmc(std::string_view sentence, RmcRules rules) {
     RmcDecode r;
     const Fields f = split_fields(sentence);
     const std::string_view name = f.field[0];
@@ -131,45 +212,97 @@ RmcDecode decode_rmc(std::string_view sentence, RmcTalkers talkers) {
     if (!rmc_shape) return r;
     const bool gps_talker = name[1] == 'G' && name[2] == 'P';
     r.other_talker = !gps_talker;
-    if (!gps_talker && talkers != RmcTalkers::Any) return r;
+    if (!gps_talker && rules.talkers != RmcTalkers::Any) return r;
     r.kind = SentenceKind::Rmc;
 
-    if (f.count < 3) return r;
+    Decoding d(r, rules.accept_null_fields);
+    if (f.count < 3) {
+        d.hard_failure(2, FieldFault::Missing, {});
+        d.finish();
+        return r;
+    }
     r.locked = f.field[2] == "A";
     r.reached = RmcStage::Locked;
 
-    if (f.count < FIELDS_READ) return r;
-    const auto gmt = read_nmea_date_time(f.field[9], f.field[1]);
-    if (!gmt) return r;
-    r.gmt = *gmt;
-    r.reached = RmcStage::Gmt;
+    if (f.count < FIELDS_READ) {
+        d.hard_failure(9, FieldFault::Missing, {});
+        d.finish();
+        return r;
+    }
+    const std::string_view time = f.field[1], date = f.field[9];
+    if (time.empty() && date.empty()) {
+        // An unlocked receiver without a fix knows no time yet.
+        if (r.locked) d.hard_failure(9, FieldFault::TimeAndDateEmpty, {});
+        else if (d.null_field(9, FieldFault::TimeAndDateEmpty, {})) r.has_gmt = false;
+    } else if (date.empty()) {
+        d.hard_failure(9, FieldFault::Empty, {});
+    } else if (time.empty()) {
+        d.hard_failure(1, FieldFault::Empty, {});
+    } else {
+        const auto day = read_date(date);
+        const auto second_of_day = read_time(time);
+        if (!day) d.hard_failure(9, FieldFault::InvalidDate, date);
+        else if (!second_of_day) d.hard_failure(1, FieldFault::InvalidTime, time);
+        else r.gmt = to_date(*day, *second_of_day);
+    }
+    if (d.hopeless()) {
+        d.finish();
+        return r;
+    }
+    d.reach(RmcStage::Gmt);
     if (!r.locked) {
-        r.complete = true;
+        d.finish();
         return r;
     }
 
-    const auto latitude = read_nmea_angle(f.field[3]);
-    if (!latitude) return r;
-    r.latitude = *latitude;
-    r.south = f.field[4] == "S";
-    r.reached = RmcStage::Latitude;
+    const NumberRead latitude = read_angle(f.field[3]);
+    if (latitude.fault != FieldFault::None) {
+        d.hard_failure(3, latitude.fault, f.field[3]);
+        d.finish();
+        return r;
+    }
+    if (!d.stopped()) {
+        r.latitude = latitude.value;
+        r.south = f.field[4] == "S";
+    }
+    d.reach(RmcStage::Latitude);
 
-    const auto longitude = read_nmea_angle(f.field[5]);
-    if (!longitude) return r;
-    r.longitude = *longitude;
-    r.west = f.field[6] == "W";
-    r.reached = RmcStage::Longitude;
+    const NumberRead longitude = read_angle(f.field[5]);
+    if (longitude.fault != FieldFault::None) {
+        d.hard_failure(5, longitude.fault, f.field[5]);
+        d.finish();
+        return r;
+    }
+    if (!d.stopped()) {
+        r.longitude = longitude.value;
+        r.west = f.field[6] == "W";
+    }
+    d.reach(RmcStage::Longitude);
 
-    const auto speed = read_nmea_number(f.field[7]);
-    if (!speed) return r;
-    r.speed = *speed;
-    r.reached = RmcStage::Speed;
+    const NumberRead speed = read_number(f.field[7]);
+    if (speed.fault == FieldFault::Empty) {
+        if (d.null_field(7, FieldFault::Empty, {})) r.has_speed = false;
+    } else if (speed.fault != FieldFault::None) {
+        d.hard_failure(7, speed.fault, f.field[7]);
+        d.finish();
+        return r;
+    } else if (!d.stopped()) {
+        r.speed = speed.value;
+    }
+    d.reach(RmcStage::Speed);
 
-    const auto direction = read_nmea_number(f.field[8]);
-    if (!direction) return r;
-    r.direction = *direction;
-    r.reached = RmcStage::Direction;
-    r.complete = true;
+    const NumberRead direction = read_number(f.field[8]);
+    if (direction.fault == FieldFault::Empty) {
+        if (d.null_field(8, FieldFault::Empty, {})) r.has_direction = false;
+    } else if (direction.fault != FieldFault::None) {
+        d.hard_failure(8, direction.fault, f.field[8]);
+        d.finish();
+        return r;
+    } else if (!d.stopped()) {
+        r.direction = direction.value;
+    }
+    d.reach(RmcStage::Direction);
+    d.finish();
     return r;
 }
 

@@ -22,6 +22,18 @@
 //   exactly two digits, forming a real calendar date; yy below 30 is 20yy,
 //   else 19yy. A field shorter than six characters fails.
 // - Hemispheres (4, 6): only "S" and "W", exactly, negate.
+//
+// Null fields. NMEA 0183 sends an empty field for "not available". By
+// default an empty field fails like any other field that does not convert,
+// so that a NewReading means every property is fresh. With
+// accept_null_fields two cases decode to the end instead, leaving the
+// property as it was: a locked fix with an empty speed (7) or course (8),
+// and an unlocked fix whose time (1) and date (9) are both empty. Text that
+// is no number, and a time or date that is present but invalid, still fail.
+//
+// A failed decode says where and why it stopped (RmcFailure), and whether
+// it failed only for null fields that accept_null_fields would have taken;
+// decode_reasons.h turns that into text.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +52,11 @@ enum class RmcTalkers : std::uint8_t {
     Any,
 };
 
+struct RmcRules {
+    RmcTalkers talkers = RmcTalkers::GpsOnly;
+    bool accept_null_fields = false;
+};
+
 enum class SentenceKind : std::uint8_t {
     Other,       // not an RMC sentence that the decoder takes
     Rmc,         // an RMC sentence taken by the decoder
@@ -54,6 +71,24 @@ enum class RmcStage : std::uint8_t {
     Longitude,
     Speed,
     Direction,  // the end for a locked fix
+};
+
+// What was wrong with the field at which a decode stopped.
+enum class FieldFault : std::uint8_t {
+    None,
+    Missing,           // the sentence ends before the field
+    Empty,             // a null field
+    NotANumber,
+    OutOfRange,        // beyond the Single range, or degrees beyond 16 bits
+    InvalidTime,
+    InvalidDate,
+    TimeAndDateEmpty,  // fields 1 and 9 both null
+};
+
+struct RmcFailure {
+    std::uint8_t field = 0;  // the field number; 9 for TimeAndDateEmpty
+    FieldFault fault = FieldFault::None;
+    std::string_view value = {};  // the field's text, a view into the sentence
 };
 
 struct RmcDecode {
@@ -72,9 +107,21 @@ struct RmcDecode {
     bool west = false;
     float speed = 0;
     float direction = 0;
+
+    // False where accept_null_fields took a null field: the property is
+    // left as it was.
+    bool has_gmt = true;
+    bool has_speed = true;
+    bool has_direction = true;
+
+    RmcFailure failure = {};       // where the decode stopped, unless complete
+    bool null_field_only = false;  // it stopped only at null fields accept_null_fields takes
 };
 
-RmcDecode decode_rmc(std::string_view sentence, RmcTalkers talkers);
+RmcDecode decode_rmc(std::string_view sentence, RmcRules rules);
+inline RmcDecode decode_rmc(std::string_view sentence, RmcTalkers talkers) {
+    return decode_rmc(sentence, RmcRules{.talkers = talkers});
+}
 
 // The building blocks, for tests and tools. Each is empty on failure.
 std::optional<float> read_nmea_number(std::string_view field);

@@ -14,6 +14,7 @@ void SentenceFramer::append(std::string_view chunk) {
     // holds at most the untaken lines plus one bounded line.
     if (head_ > 0) {
         buffer_.erase(0, head_);
+        erased_ += head_;
         line_start_ -= head_;
         head_ = 0;
     }
@@ -60,15 +61,29 @@ void SentenceFramer::bound_arriving_line(std::size_t appended_from) {
     discarding_ = true;
     discarded_cr_ = ends_with_cr;
     ++overlong_lines_;
+    cut_lines_at_.push_back(erased_ + line_start_);
+}
+
+void SentenceFramer::count_dropped_lines_before(std::uint64_t position) {
+    while (cut_lines_counted_ < cut_lines_at_.size() && cut_lines_at_[cut_lines_counted_] <= position) {
+        ++lines_;
+        ++cut_lines_counted_;
+    }
+    if (cut_lines_counted_ == cut_lines_at_.size()) {
+        cut_lines_at_.clear();  // keeps its capacity
+        cut_lines_counted_ = 0;
+    }
 }
 
 std::optional<std::string_view> SentenceFramer::next_sentence() {
     const std::string_view all(buffer_);
     while (head_ < line_start_) {
+        if (!cut_lines_at_.empty()) count_dropped_lines_before(erased_ + head_);
         const std::size_t end = all.find(LINE_END, head_);
         // Every line before line_start_ is complete.
         const std::string_view line = all.substr(head_, end - head_);
         head_ = end + LINE_END.size();
+        ++lines_;
         if (line.size() > MAX_LINE) {
             ++overlong_lines_;
             continue;
@@ -78,8 +93,10 @@ std::optional<std::string_view> SentenceFramer::next_sentence() {
             ++lines_without_dollar_;
             continue;
         }
+        line_number_ = lines_;
         return line.substr(dollar);
     }
+    if (!cut_lines_at_.empty()) count_dropped_lines_before(erased_ + head_);
     return std::nullopt;
 }
 

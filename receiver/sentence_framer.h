@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trevanqo::receiver {
 
@@ -43,18 +44,32 @@ public:
     // Lines dropped so far, for diagnostics.
     std::uint64_t lines_without_dollar() const { return lines_without_dollar_; }
     std::uint64_t overlong_lines() const { return overlong_lines_; }
+    // The 1-based number of the line whose sentence next_sentence() gave
+    // last, counting every line cut so far, dropped ones included (so it is
+    // the line number of a file fed through); 0 before the first.
+    std::uint64_t line_number() const { return line_number_; }
 
 private:
     void discard_until_line_end(std::string_view& chunk);
     void bound_arriving_line(std::size_t appended_from);
 
+    void count_dropped_lines_before(std::uint64_t position);
+
     std::string buffer_;
+    std::uint64_t erased_ = 0;    // text erased from the front of buffer_ so far
     std::size_t head_ = 0;        // start of the text not yet taken out
     std::size_t line_start_ = 0;  // start of the line still arriving
     bool discarding_ = false;     // inside an overlong line
     bool discarded_cr_ = false;   // the last discarded character was a CR
     std::uint64_t lines_without_dollar_ = 0;
     std::uint64_t overlong_lines_ = 0;
+    // Lines counted so far, and where (counted from the first text
+    // appended) overlong lines cut while arriving stood, not yet counted:
+    // they come after the complete lines still buffered.
+    std::uint64_t lines_ = 0;
+    std::uint64_t line_number_ = 0;
+    std::vector<std::uint64_t> cut_lines_at_;
+    std::size_t cut_lines_counted_ = 0;
 };
 
 }  // namespace trevanqo::receiver

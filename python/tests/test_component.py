@@ -101,6 +101,15 @@ def test_mode_out_of_range_is_the_overflow_error(component):
     assert gps.Mode == 2
 
 
+def test_receiver_settings_are_booleans_off_by_default(component):
+    gps = trevanqo.CreateObject("Trevanqo.GPS")
+    assert (gps.Accept_Any_Talker, gps.Accept_Null_Fields) == (False, False)
+    gps.Accept_Null_Fields = True
+    gps.accept_any_talker = 1  # names are case-insensitive; the value converts to a Boolean
+    assert (gps.Accept_Any_Talker, gps.Accept_Null_Fields) == (True, True)
+    assert gps.Accept_Null_Fields is True
+
+
 @pytest.mark.parametrize("metric", [1, 2, 3, 4])
 def test_python_object_as_the_other_reading(reading, metric):
     T = reading(60, 10)

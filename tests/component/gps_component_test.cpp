@@ -3,6 +3,8 @@
 // events to several sinks, and what release does.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "automation/compare.h"
 #include "automation/late_bound.h"
 #include "component/gps.h"
@@ -53,6 +55,7 @@ TEST_F(GpsComponent, FreshComponentReadsDefaultsWithoutLoading) {
     EXPECT_EQ(gps->Mode(), GPS_MODE_NORMAL);
     EXPECT_FALSE(gps->Accept_Any_Talker());
     EXPECT_EQ(gps->Last_Port_Error(), "");
+    EXPECT_FALSE(gps->Accept_Null_Fields());
     Ref<GPS_Reading> copy = gps->Current_Reading();
     EXPECT_EQ(copy->Id(), -1);
     EXPECT_FALSE(gps->receiver().loaded());
@@ -276,6 +279,7 @@ TEST(GpsBinding, SlotIdentifierAndNameReachTheSameMembers) {
     gps->Enable();
     platform->line.deliver("$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71\r\n");
     _GPS& slots = *gps;
+    slots.Accept_Null_Fields(true);  // not its default, so a row that read another member would fail
 
     struct Row {
         const char* name;
@@ -295,6 +299,7 @@ TEST(GpsBinding, SlotIdentifierAndNameReachTheSameMembers) {
         {"CommPort", 0x68030000, Variant(slots.CommPort())},
         {"Accept_Any_Talker", 0x6803000F, Variant(slots.Accept_Any_Talker())},
         {"Last_Port_Error", 0x68030010, Variant(slots.Last_Port_Error())},
+        {"Accept_Null_Fields", 0x68030011, Variant(slots.Accept_Null_Fields())},
     };
     Variant component(Ref<Dispatch>(static_cast<Dispatch*>(gps.get())));
     for (const Row& row : rows) {
@@ -305,6 +310,49 @@ TEST(GpsBinding, SlotIdentifierAndNameReachTheSameMembers) {
         EXPECT_EQ(by_name.type(), row.by_slot.type()) << row.name;
         EXPECT_TRUE(is_true(equal(by_id, row.by_slot))) << row.name;
         EXPECT_TRUE(is_true(equal(by_name, row.by_slot))) << row.name;
+    }
+}
+
+// Both receiver settings are the host's: the load sequence sets mode,
+// port and line settings, and leaves them as they are.
+TEST_F(GpsComponent, TheLoadLeavesBothReceiverSettings) {
+    Variant component(Ref<Dispatch>(static_cast<Dispatch*>(gps.get())));
+    put_property(component, "Accept_Null_Fields", Variant(true));
+    gps->Accept_Any_Talker(true);
+    enable();
+    EXPECT_TRUE(gps->receiver().loaded());
+    EXPECT_TRUE(gps->Accept_Null_Fields());
+    EXPECT_TRUE(gps->receiver().Accept_Null_Fields());
+    EXPECT_TRUE(gps->Accept_Any_Talker());
+    put_property(component, "Accept_Null_Fields", Variant(false));
+    EXPECT_FALSE(gps->receiver().Accept_Null_Fields());
+}
+
+// The diagnostics interface is for tools: QueryInterface hands it out, but
+// neither names nor identifiers of IDispatch reach it.
+TEST_F(GpsComponent, DiagnosticsComeThroughQueryInterfaceOnly) {
+    void* out = nullptr;
+    ASSERT_EQ(gps->QueryInterface(ReceiverDiagnostics::iid, &out), S_OK);
+    Ref<ReceiverDiagnostics> diagnostics = Ref<ReceiverDiagnostics>::adopt(static_cast<ReceiverDiagnostics*>(out));
+
+    std::vector<std::string> reasons;
+    diagnostics->set_sentence_observer(
+        [&](const receiver::SentenceOutcome& o) { reasons.emplace_back(o.reason); });
+    enable();
+    platform->line.deliver(with_checksum("$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A"));
+    gps->Accept_Any_Talker(true);
+    platform->line.deliver(with_checksum("$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A"));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"talker GN", "field 8 (course) is empty"}));
+    EXPECT_EQ(diagnostics->statistics().other_talker, 2u);
+    EXPECT_EQ(diagnostics->statistics().null_field_failed, 1u);
+
+    for (const char* name : {"statistics", "set_sentence_observer", "ReceiverDiagnostics"}) {
+        DISPID id = 0;
+        EXPECT_EQ(gps->GetIDsOfNames(name, std::strlen(name), &id), DISP_E_UNKNOWNNAME) << name;
+    }
+    for (const MemberInfo& m : GPS::type_info().members) {
+        EXPECT_NE(m.name, std::string_view("statistics"));
+        EXPECT_NE(m.name, std::string_view("set_sentence_observer"));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "component/receiver_diagnostics.h"
 #include "component/type_library.h"
 
 namespace trevanqo {
@@ -47,6 +48,8 @@ TEST(TypeLibrary, MembersShowIdentifiersKindsParametersAndDefaults) {
         "    0x68030000 propget CommPort() -> Integer",
         "    0x6803000F propput Accept_Any_Talker(newAccept_Any_Talker: Boolean byref)",
         "    0x68030010 propget Last_Port_Error() -> String",
+        "    0x68030011 propget Accept_Null_Fields() -> Boolean",
+        "    0x68030011 propput Accept_Null_Fields(newAccept_Null_Fields: Boolean byref)",
         "    0x68030007 propget Id() -> Long",
         "    0x6003000A method Distance_To(A: Variant byref, theMetric: Distance_Metric_Enum byref optional = 1) "
         "-> Single",
@@ -65,6 +68,35 @@ TEST(TypeLibrary, MembersShowIdentifiersKindsParametersAndDefaults) {
     const std::vector<std::string> lines = lines_of(text);
     for (const char* row : rows)
         EXPECT_NE(std::find(lines.begin(), lines.end(), row), lines.end()) << "missing: " << row;
+}
+
+std::vector<std::string> members_of(std::string_view interface_line) {
+    std::vector<std::string> names;
+    bool inside = false;
+    for (const std::string& line : lines_of(type_library_text())) {
+        if (line.rfind(interface_line, 0) == 0) inside = true;
+        else if (line.rfind("    ", 0) != 0) inside = false;
+        else if (inside) names.push_back(line.substr(15, line.find('(') - 15));
+    }
+    return names;
+}
+
+TEST(TypeLibrary, GpsMembersFollowTheirSlotOrder) {
+    const std::vector<std::string> expected = {
+        "propget Latitude", "propget Longitude", "propget GMT", "propget Direction", "propget Last_NMEA_Sentence",
+        "propget Speed", "propget Locked", "propget Mode", "propput Mode", "method Current_Reading",
+        "method Enable", "method Disable", "method Show_GUI", "method Hide_GUI", "propput Settings",
+        "propget Settings", "propput CommPort", "propget CommPort", "propget Accept_Any_Talker",
+        "propput Accept_Any_Talker", "propget Last_Port_Error", "propget Accept_Null_Fields",
+        "propput Accept_Null_Fields"};
+    EXPECT_EQ(members_of("interface _GPS "), expected);
+}
+
+// The tools' diagnostics interface is no part of the library.
+TEST(TypeLibrary, HoldsNoDiagnosticsInterface) {
+    const std::string text = type_library_text();
+    EXPECT_EQ(text.find(ReceiverDiagnostics::iid.to_string()), std::string::npos);
+    EXPECT_EQ(text.find("statistics"), std::string::npos);
 }
 
 TEST(TypeLibrary, ReadingMembersFollowTheirSlotOrder) {

@@ -10,6 +10,8 @@
 #include <ostream>
 
 #include "receiver/calendar.h"
+#include "receiver/decode_reasons.h"
+#include "receiver/nmea_checksum.h"
 #include "receiver/frm_gps.h"
 
 namespace trevanqo::receiver {
@@ -101,6 +103,62 @@ TEST(RmcDecoder, DecodesOrStopsAtTheFirstFailingField) {
     };
     for (const DecodeRow& row : rows)
         EXPECT_TRUE(same(decode_rmc(row.sentence, row.talkers), row.want)) << "row at line " << row.line;
+}
+
+// A failed decode names the field where it stopped and what was wrong; the
+// group is the same without the value.
+TEST(RmcDecoder, FailuresNameTheFieldAndTheFault) {
+    struct Row {
+        int line;
+        std::string sentence;
+        std::string reason, group;
+    };
+    const Row rows[] = {
+        {__LINE__, "$GPRMC,123519", "field 2 (status) is missing", "field 2 (status) is missing"},
+        {__LINE__, "$GPRMC,123519,A,4807.038,N", "field 9 (date) is missing", "field 9 (date) is missing"},
+        {__LINE__, "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,310299",
+         "field 9 (date) 310299 is not a valid date", "field 9 (date) is not a valid date"},
+        {__LINE__, "$GPRMC,123519,V,,,,,,,0101*7", "field 9 (date) 0101*7 is not a valid date",
+         "field 9 (date) is not a valid date"},
+        {__LINE__, "$GPRMC,246000,V,,,,,,,230394", "field 1 (time) 246000 is not a valid time",
+         "field 1 (time) is not a valid time"},
+        {__LINE__, "$GPRMC,,V,,,,,,,230394", "field 1 (time) is empty", "field 1 (time) is empty"},
+        {__LINE__, "$GPRMC,,A,,,,,,,,", "fields 1 (time) and 9 (date) are empty", "fields 1 (time) and 9 (date) are empty"},
+        {__LINE__, "$GPRMC,123519,A,48O7.038,N,01131.000,E,022.4,084.4,230394", "field 3 (latitude) is not a number",
+         "field 3 (latitude) is not a number"},
+        {__LINE__, "$GPRMC,123519,A,4807.038,N,,E,022.4,084.4,230394", "field 5 (longitude) is empty",
+         "field 5 (longitude) is empty"},
+        {__LINE__, "$GPRMC,123519,A,4807.038,N,9999999,E,022.4,084.4,230394", "field 5 (longitude) 9999999 is out of range",
+         "field 5 (longitude) is out of range"},
+        {__LINE__, "$GPRMC,123519,A,4807.038,N,01131.000,E,1e3,084.4,230394", "field 7 (speed) is not a number",
+         "field 7 (speed) is not a number"},
+        {__LINE__, "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,1" + std::string(39, '0') + ",230394",
+         "field 8 (course) 1" + std::string(39, '0') + " is out of range", "field 8 (course) is out of range"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "row at line " << row.line << ": " << row.sentence);
+        const RmcDecode d = decode_rmc(row.sentence, RmcTalkers::GpsOnly);
+        ASSERT_FALSE(d.complete);
+        std::string reason = "old text", group = "old text";
+        describe_failure(d.failure, reason, group);
+        EXPECT_EQ(reason, row.reason);
+        EXPECT_EQ(group, row.group);
+        EXPECT_FALSE(d.null_field_only);
+    }
+}
+
+TEST(RmcDecoder, ChecksumAndTalkerReasons) {
+    std::string reason, group;
+    describe_checksum(0x7B, 0x0A, reason, group);
+    EXPECT_EQ(reason, "checksum 7B, computed 0A");
+    EXPECT_EQ(group, "checksum does not match");
+    const ChecksumCheck check = inspect_checksum("$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7b");
+    EXPECT_EQ(check.result, Checksum::Invalid);
+    EXPECT_EQ(check.given, 0x7B);
+    EXPECT_EQ(check.computed, 0x71);
+    describe_other_talker("$GNRMC,1", reason, group);
+    EXPECT_EQ(reason, "talker GN");
+    EXPECT_EQ(group, "talker GN");
 }
 
 // The simulator sentence gives exactly these Singles and this Date.
