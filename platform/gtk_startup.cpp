@@ -13,9 +13,9 @@
 //
 // The window icon is found by theme name. The build installs it into
 // <build>/share/icons/hicolor/32x32/apps/trevanqo.png and `cmake --install`
-// into <prefix>/share/icons; both folders, and <library dir>/../share/icons
-// for a relocated install, are added to the icon theme's search path when
-// they exist.
+// into <prefix>/share/icons; both folders, and share/icons of the library's
+// nearest ancestors for a relocated install, are added to the icon theme's
+// search path when they exist.
 #include "platform/gtk_startup.h"
 
 #include <dlfcn.h>
@@ -44,7 +44,15 @@ std::vector<std::filesystem::path> icon_folders() {
     if (dladdr(reinterpret_cast<void*>(&icon_folders), &info) != 0 && info.dli_fname != nullptr) {
         std::error_code ec;
         auto binary = std::filesystem::canonical(info.dli_fname, ec);
-        if (!ec) folders.push_back(binary.parent_path().parent_path() / "share" / "icons");
+        // The library sits in <prefix>/lib, lib/<multiarch>, lib/trevanqo
+        // or a Python package folder: <ancestor>/share/icons, nearest first.
+        if (!ec) {
+            std::filesystem::path ancestor = binary.parent_path();
+            for (int level = 0; level < 4 && ancestor.has_relative_path(); ++level) {
+                ancestor = ancestor.parent_path();
+                folders.push_back(ancestor / "share" / "icons");
+            }
+        }
     }
     folders.emplace_back(TREVANQO_INSTALL_ICON_DIR);
     folders.emplace_back(TREVANQO_BUILD_ICON_DIR);

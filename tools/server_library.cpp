@@ -6,6 +6,10 @@
 
 #include "automation/error.h"
 
+#ifndef TREVANQO_SERVER_FROM_BINDIR
+#define TREVANQO_SERVER_FROM_BINDIR "../lib/trevanqo/libtrevanqo.so"
+#endif
+
 namespace trevanqo::tools {
 
 namespace fs = std::filesystem;
@@ -15,9 +19,11 @@ std::string default_server_library() {
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     fs::path dir = self.parent_path();
-    for (const fs::path& candidate :
-         {dir.parent_path() / "component" / "libtrevanqo.so", dir.parent_path() / "lib" / "trevanqo" / "libtrevanqo.so",
-          dir / "libtrevanqo.so"}) {
+    // The build tree's component/ beside tools/, then the installed server
+    // (TREVANQO_SERVER_FROM_BINDIR: the way from the program's folder to
+    // it, fixed by the installation layout), then the program's own folder.
+    for (const fs::path& candidate : {dir.parent_path() / "component" / "libtrevanqo.so",
+                                      (dir / TREVANQO_SERVER_FROM_BINDIR).lexically_normal(), dir / "libtrevanqo.so"}) {
         if (fs::exists(candidate, ec)) return fs::canonical(candidate, ec).string();
     }
     return {};

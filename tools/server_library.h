@@ -7,8 +7,8 @@
 namespace trevanqo::tools {
 
 // libtrevanqo.so built or installed beside this program: the build tree's
-// component/ folder, or lib/trevanqo/ of the installation prefix. Empty
-// when neither exists.
+// component/ folder, or the server folder of the installation prefix
+// (lib/trevanqo/ under the GNU layout). Empty when neither exists.
 std::string default_server_library();
 
 // Loads `path` and returns the address of its export `name`; throws

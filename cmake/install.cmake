@@ -1,0 +1,132 @@
+# Installation: `cmake --install build --prefix PREFIX` puts the program,
+# the shared libraries, the public headers, the CMake package, the
+# pkg-config files, the Python module, the sample drives, the man pages,
+# the bash completion and the system registration store under the GNU
+# installation folders of PREFIX.
+#
+# Every installed binary finds its libraries through a run path relative to
+# $ORIGIN, and every installed file that names another one does so
+# relatively, so a prefix can be moved or copied as a whole.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The ABI number of the linked shared libraries: it goes up when a change
+# breaks programs linked against an older release. The file names carry
+# the release version (libtrevanqo_core.so.0.2.0).
+set(TREVANQO_SOVERSION 1)
+
+# Where the parts go, relative to the prefix.
+set(TREVANQO_INSTALL_SERVERDIR ${CMAKE_INSTALL_LIBDIR}/trevanqo)
+set(TREVANQO_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/trevanqo)
+set(TREVANQO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Trevanqo)
+set(TREVANQO_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(TREVANQO_INSTALL_SAMPLEDIR ${CMAKE_INSTALL_DATADIR}/trevanqo/samples)
+# The system registration store: a folder under $XDG_DATA_DIRS.
+set(TREVANQO_INSTALL_STOREDIR ${CMAKE_INSTALL_DATADIR}/trevanqo)
+# Debian's folder for modules of /usr/bin/python3; under another prefix
+# PYTHONPATH names it.
+set(TREVANQO_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
+    "Folder of the Python module, relative to the prefix")
+set(TREVANQO_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/trevanqo)
+set(TREVANQO_INSTALL_BASHCOMPLETIONDIR ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# "$ORIGIN/<the way from folder `from` to folder `to`>", for run paths.
+function(trevanqo_origin_path out from to)
+  file(RELATIVE_PATH way ${CMAKE_INSTALL_PREFIX}/${from} ${CMAKE_INSTALL_PREFIX}/${to})
+  string(REGEX REPLACE "/$" "" way "${way}")
+  if(way STREQUAL "")
+    set(${out} "$ORIGIN" PARENT_SCOPE)
+  else()
+    set(${out} "$ORIGIN/${way}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+trevanqo_origin_path(rpath_bin ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR})
+trevanqo_origin_path(rpath_server ${TREVANQO_INSTALL_SERVERDIR} ${CMAKE_INSTALL_LIBDIR})
+trevanqo_origin_path(rpath_python ${TREVANQO_INSTALL_PYTHONDIR}/trevanqo ${CMAKE_INSTALL_LIBDIR})
+
+# The linked libraries: a SONAME from the ABI number; each finds its
+# siblings in its own folder.
+foreach(lib trevanqo_automation trevanqo_core)
+  set_target_properties(${lib} PROPERTIES
+    VERSION ${PROJECT_VERSION} SOVERSION ${TREVANQO_SOVERSION} INSTALL_RPATH "$ORIGIN")
+endforeach()
+set_target_properties(trevanqo_automation PROPERTIES EXPORT_NAME automation)
+set_target_properties(trevanqo_core PROPERTIES EXPORT_NAME core)
+add_library(Trevanqo::automation ALIAS trevanqo_automation)
+add_library(Trevanqo::core ALIAS trevanqo_core)
+
+# The in-process server is a module loaded by path: no SONAME. It also
+# finds the object layer in its own folder, where the Python wheel keeps it.
+set_target_properties(trevanqo_server PROPERTIES INSTALL_RPATH "${rpath_server};$ORIGIN")
+set_target_properties(trevanqo PROPERTIES INSTALL_RPATH "${rpath_bin}")
+
+# `trevanqo register` with no argument looks for the installed server this
+# way from the program's own folder.
+file(RELATIVE_PATH server_from_bindir ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo.so)
+target_compile_definitions(trevanqo PRIVATE TREVANQO_SERVER_FROM_BINDIR="${server_from_bindir}")
+
+install(TARGETS trevanqo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS trevanqo_automation trevanqo_core EXPORT TrevanqoTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR})
+install(TARGETS trevanqo_server LIBRARY DESTINATION ${TREVANQO_INSTALL_SERVERDIR})
+
+# The public headers of the typed C++ API and the object layer, in the same
+# folders as in the source tree, so that they include each other as they do
+# here ("automation/ref.h") and a program builds the same against the
+# source tree (add_subdirectory) and an installation. Consumers get
+# <prefix>/include/trevanqo on their include path.
+set(TREVANQO_PUBLIC_HEADERS
+  automation/class_factory.h
+  automation/compare.h
+  automation/connection_point.h
+  automation/create_object.h
+  automation/dispatch.h
+  automation/dispatch_object.h
+  automation/error.h
+  automation/guid.h
+  automation/late_bound.h
+  automation/ref.h
+  automation/result_codes.h
+  automation/server.h
+  automation/type_info.h
+  automation/variant.h
+  component/enums.h
+  component/gps.h
+  component/gps_events.h
+  reading/conversions.h
+  reading/enums.h
+  reading/gps_reading.h
+)
+foreach(header ${TREVANQO_PUBLIC_HEADERS})
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR}/${folder})
+endforeach()
+
+# find_package(Trevanqo): Trevanqo::core and Trevanqo::automation.
+install(EXPORT TrevanqoTargets NAMESPACE Trevanqo:: DESTINATION ${TREVANQO_INSTALL_CMAKEDIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TrevanqoConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TrevanqoConfig.cmake INSTALL_DESTINATION ${TREVANQO_INSTALL_CMAKEDIR})
+# Until 1.0 a minor release may change the API: 0.2 accepts 0.2.x only.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TrevanqoConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TrevanqoConfig.cmake ${PROJECT_BINARY_DIR}/TrevanqoConfigVersion.cmake
+  DESTINATION ${TREVANQO_INSTALL_CMAKEDIR})
+
+# pkg-config: trevanqo (the typed API) and trevanqo-automation (the object
+# layer alone, for hosts that create classes by ProgID). The prefix is
+# found from the file's own place, so it moves with the prefix.
+file(RELATIVE_PATH pc_to_prefix ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_PKGCONFIGDIR} ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+foreach(pc trevanqo trevanqo-automation)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${TREVANQO_INSTALL_PKGCONFIGDIR})
+endforeach()
+
+install(FILES ${PROJECT_SOURCE_DIR}/samples/drive-raleigh.nmea ${PROJECT_SOURCE_DIR}/samples/drive-short-gn.nmea
+        ${PROJECT_SOURCE_DIR}/samples/README.md
+  DESTINATION ${TREVANQO_INSTALL_SAMPLEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${TREVANQO_INSTALL_DOCDIR})

@@ -1,0 +1,44 @@
+# Downstream projects built three ways, each reading a replayed drive
+# through a pseudo-terminal with the typed API: find_package against the
+# installed prefix, pkg-config against it, and add_subdirectory of the
+# source tree.
+source "$(dirname "$0")/lib.sh"
+
+prefix=$WORK/moved          # installed (and moved) by prefix.sh
+drive=$SOURCE_DIR/samples/drive-raleigh.nmea
+here=$(cd "$(dirname "$0")" && pwd)
+jobs=${PACKAGING_JOBS:-2}
+
+reads_drive() { local what=$1; shift; check_output "$what: the consumer reads 3 fixes of the drive" '^fix 35\.[0-9]+ -78\.' "$@" "$drive" 3; }
+
+out=$WORK/consumer-cmake
+if cmake -S "$here/consumer" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$WORK/consumer-cmake.log" 2>&1 &&
+   cmake --build "$out" >>"$WORK/consumer-cmake.log" 2>&1; then
+    pass "find_package(Trevanqo 0.2): configures and builds"
+    reads_drive "find_package" "$out/read_drive"
+else
+    fail "find_package(Trevanqo 0.2): configures and builds"; tail -20 "$WORK/consumer-cmake.log"
+fi
+check "find_package(Trevanqo 1.0) refuses this release" \
+    bash -c "! cmake -S '$here/consumer' -B '$WORK/consumer-cmake-1.0' -DCMAKE_PREFIX_PATH='$prefix' -DTREVANQO_WANTED=1.0 >/dev/null 2>&1"
+
+out=$WORK/consumer-pkgconfig
+mkdir -p "$out"
+cp "$here/consumer/read_drive.cpp" "$here/consumer/Makefile" "$out/"
+if make -C "$out" PKG_CONFIG_PATH="$prefix/lib/pkgconfig" >"$WORK/consumer-pkgconfig.log" 2>&1; then
+    pass "pkg-config trevanqo: a Makefile builds"
+    reads_drive "pkg-config" env LD_LIBRARY_PATH="$prefix/lib" "$out/read_drive"
+else
+    fail "pkg-config trevanqo: a Makefile builds"; tail -20 "$WORK/consumer-pkgconfig.log"
+fi
+check_output "pkg-config --modversion trevanqo" '^0\.2\.' env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion trevanqo
+
+out=$WORK/consumer-subproject
+if cmake -S "$here/subproject" -B "$out" -G Ninja -DTREVANQO_SOURCE_DIR="$SOURCE_DIR" >"$WORK/consumer-sub.log" 2>&1 &&
+   cmake --build "$out" -j "$jobs" >>"$WORK/consumer-sub.log" 2>&1; then
+    pass "add_subdirectory(trevanqo): configures and builds"
+    reads_drive "add_subdirectory" "$out/read_drive"
+else
+    fail "add_subdirectory(trevanqo): configures and builds"; tail -20 "$WORK/consumer-sub.log"
+fi
+finish

@@ -1,0 +1,53 @@
+# cmake --install to a prefix: the layout, the SONAMEs, $ORIGIN run paths,
+# and the installed program, libraries and Python module working after the
+# prefix has been moved.
+source "$(dirname "$0")/lib.sh"
+
+prefix=$WORK/prefix
+cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
+
+expected=(
+  bin/trevanqo
+  lib/libtrevanqo_core.so.1 lib/libtrevanqo_automation.so.1 lib/libtrevanqo_core.so lib/trevanqo/libtrevanqo.so
+  include/trevanqo/component/gps.h include/trevanqo/reading/gps_reading.h include/trevanqo/automation/ref.h
+  lib/cmake/Trevanqo/TrevanqoConfig.cmake lib/cmake/Trevanqo/TrevanqoConfigVersion.cmake
+  lib/pkgconfig/trevanqo.pc lib/pkgconfig/trevanqo-automation.pc
+  share/trevanqo/samples/drive-raleigh.nmea share/trevanqo/samples/drive-short-gn.nmea
+  share/icons/hicolor/32x32/apps/trevanqo.png
+  share/doc/trevanqo/LICENSE
+)
+missing=()
+for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || missing+=("$f"); done
+check "the prefix holds the program, libraries, headers, package files and samples (missing: ${missing[*]:-none})" \
+    test ${#missing[@]} -eq 0
+
+# Each public header compiles on its own with only the prefix's include
+# folder: nothing it needs was left out of the installation.
+headers_fail=$(cd "$prefix/include/trevanqo" && find . -name '*.h' | sed 's|^\./||' |
+    xargs -P 4 -I{} sh -c "printf '#include \"{}\"\n' | g++ -std=c++20 -fsyntax-only -I. $(pkg-config --cflags glib-2.0) -x c++ - 2>/dev/null || echo {}")
+check "every installed header compiles alone ${headers_fail:+(not: $headers_fail)}" test -z "$headers_fail"
+
+sonames=$(for lib in core automation; do readelf -d "$prefix/lib/libtrevanqo_$lib.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p'; done)
+check "SONAMEs libtrevanqo_core.so.1 and libtrevanqo_automation.so.1" \
+    test "$sonames" = $'libtrevanqo_core.so.1\nlibtrevanqo_automation.so.1'
+check "the in-process server module has no SONAME" \
+    bash -c "! readelf -d '$prefix/lib/trevanqo/libtrevanqo.so' | grep -q SONAME"
+
+# Run paths: only $ORIGIN-relative entries, nothing of the build tree.
+bad_runpaths=$(elf_files "$prefix" | while read -r f; do
+    readelf -d "$f" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' | tr ':' '\n' |
+        grep -v '^\$ORIGIN\(/\|$\)' | sed "s|^|$f: |" || true; done)
+check "every run path is \$ORIGIN-relative ${bad_runpaths:+($bad_runpaths)}" test -z "$bad_runpaths"
+
+# Move the prefix: everything below must still work from its new place.
+moved=$WORK/moved
+mv "$prefix" "$moved"
+check_output "the moved program runs: nav" '^distance 129\.76' \
+    fresh_user "$moved/bin/trevanqo" nav 35.7796,-78.6382 35.2271,-80.8431
+check "no library is resolved outside the moved prefix or the system" \
+    bash -c "! ldd '$moved/bin/trevanqo' '$moved/lib/trevanqo/libtrevanqo.so' | grep -E 'not found|$BUILD_DIR'"
+
+xdg=$WORK/register-home
+check_output "register with no argument finds the moved prefix's server" "$moved/lib/trevanqo/libtrevanqo.so" \
+    env HOME="$xdg" XDG_DATA_HOME="$xdg" bash -c "'$moved/bin/trevanqo' register && cat '$xdg/trevanqo/registry.ini'"
+finish
