@@ -130,3 +130,31 @@ install(FILES ${PROJECT_SOURCE_DIR}/samples/drive-raleigh.nmea ${PROJECT_SOURCE_
   DESTINATION ${TREVANQO_INSTALL_SAMPLEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${TREVANQO_INSTALL_DOCDIR})
+
+# Bash completion, written by the built program from its option tables
+# (`trevanqo completion bash`), into the build tree's share/ as into the
+# prefix's.
+set(TREVANQO_COMPLETION_FILE ${PROJECT_BINARY_DIR}/share/bash-completion/completions/trevanqo)
+add_custom_command(OUTPUT ${TREVANQO_COMPLETION_FILE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/share/bash-completion/completions
+  COMMAND trevanqo completion bash > ${TREVANQO_COMPLETION_FILE}
+  DEPENDS trevanqo
+  COMMENT "Writing the bash completion from the commands' option tables")
+add_custom_target(trevanqo_bash_completion ALL DEPENDS ${TREVANQO_COMPLETION_FILE})
+install(FILES ${TREVANQO_COMPLETION_FILE} DESTINATION ${TREVANQO_INSTALL_BASHCOMPLETIONDIR})
+
+# Manual pages: mdoc sources in docs/man, installed compressed (gzip -n, so
+# the package's bytes do not depend on the build's time).
+file(GLOB TREVANQO_MAN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+set(TREVANQO_MAN_PAGES)
+foreach(page ${TREVANQO_MAN_SOURCES})
+  get_filename_component(name ${page} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/share/man/man1/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/share/man/man1
+    COMMAND gzip -9 -n -c ${page} > ${compressed}
+    DEPENDS ${page})
+  list(APPEND TREVANQO_MAN_PAGES ${compressed})
+endforeach()
+add_custom_target(trevanqo_man_pages ALL DEPENDS ${TREVANQO_MAN_PAGES})
+install(FILES ${TREVANQO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

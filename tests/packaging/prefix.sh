@@ -15,6 +15,7 @@ expected=(
   share/trevanqo/samples/drive-raleigh.nmea share/trevanqo/samples/drive-short-gn.nmea
   share/icons/hicolor/32x32/apps/trevanqo.png
   share/doc/trevanqo/LICENSE
+  share/man/man1/trevanqo.1.gz share/man/man1/trevanqo-monitor.1.gz share/bash-completion/completions/trevanqo
 )
 missing=()
 for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || missing+=("$f"); done
