@@ -1,8 +1,6 @@
 #include "platform/line_settings.h"
 
-#include <array>
-#include <charconv>
-#include <utility>
+#include <string>
 
 namespace trevanqo::platform {
 
@@ -24,39 +22,6 @@ constexpr SpeedEntry SPEEDS[] = {
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 };
-
-// Splits at commas into exactly `N` fields, or fails.
-template <std::size_t N>
-bool split_fields(std::string_view text, std::array<std::string_view, N>& fields) {
-    for (std::size_t i = 0; i < N; ++i) {
-        std::size_t comma = text.find(',');
-        bool last = i + 1 == N;
-        if (last != (comma == std::string_view::npos)) return false;
-        fields[i] = text.substr(0, comma);
-        if (!last) text.remove_prefix(comma + 1);
-    }
-    return true;
-}
-
-bool parse_decimal(std::string_view field, int& value) {
-    if (field.empty() || field.size() > 9 || (field.size() > 1 && field[0] == '0')) return false;
-    for (char c : field)
-        if (c < '0' || c > '9') return false;
-    std::from_chars(field.data(), field.data() + field.size(), value);
-    return true;
-}
-
-bool parse_parity(std::string_view field, Parity& parity) {
-    if (field.size() != 1) return false;
-    switch (field[0]) {
-        case 'N': case 'n': parity = Parity::None; return true;
-        case 'E': case 'e': parity = Parity::Even; return true;
-        case 'O': case 'o': parity = Parity::Odd; return true;
-        case 'M': case 'm': parity = Parity::Mark; return true;
-        case 'S': case 's': parity = Parity::Space; return true;
-        default: return false;
-    }
-}
 
 tcflag_t character_size(int data_bits) {
     switch (data_bits) {
@@ -87,29 +52,14 @@ speed_t termios_speed(int baud) {
 }
 
 ParsedSettings parse_line_settings(std::string_view text) {
-    std::array<std::string_view, 4> fields;
-    if (!split_fields(text, fields)) return MalformedSettings{};
-
-    LineSettings settings;
-    if (!parse_decimal(fields[0], settings.baud)) return MalformedSettings{};
-    if (!parse_parity(fields[1], settings.parity)) return MalformedSettings{};
-    if (fields[2].size() != 1 || fields[2][0] < '5' || fields[2][0] > '8') return MalformedSettings{};
-    settings.data_bits = fields[2][0] - '0';
-
-    std::string_view stop = fields[3];
-    if (stop == "1") {
-        settings.stop_bits = 1;
-    } else if (stop == "2") {
-        settings.stop_bits = 2;
-    } else if (stop == "1.5") {
+    std::optional<SettingsFields> fields = parse_settings_fields(text);
+    if (!fields) return MalformedSettings{};
+    if (fields->stop_bits == StopBits::OneAndHalf)
         return UnsupportedSettings{"1.5 stop bits: termios has only 1 or 2"};
-    } else {
-        return MalformedSettings{};
-    }
-
-    if (termios_speed(settings.baud) == B0)
-        return UnsupportedSettings{std::string(fields[0]) + " baud: termios has no such rate"};
-    return settings;
+    if (termios_speed(fields->baud) == B0)
+        return UnsupportedSettings{std::to_string(fields->baud) + " baud: termios has no such rate"};
+    return LineSettings{fields->baud, fields->parity, fields->data_bits,
+                        fields->stop_bits == StopBits::Two ? 2 : 1};
 }
 
 void apply_line_settings(termios& attributes, const LineSettings& settings) {

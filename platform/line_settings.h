@@ -1,25 +1,19 @@
-// Line settings text: "baud,parity,data,stop", as in "4800,N,8,1".
+// Line settings text on termios: "baud,parity,data,stop", as in "4800,N,8,1".
 //
-// The parser is strict. The baud rate is decimal digits with no leading
-// zero; parity is one letter N, E, O, M (mark) or S (space), in either
-// case; data bits are 5 to 8; stop bits are 1, 1.5 or 2. Nothing else is
-// allowed: no blanks, no signs, no fifth field.
-//
-// Two kinds of refusal are kept apart. A text that breaks the format is
+// The text's grammar is settings_text.h's. A text that breaks it is
 // Malformed. A well-formed text asking for what termios cannot do (a baud
 // rate it has no constant for, 1.5 stop bits) is Unsupported, and carries
-// the reason, so that a tool can tell a typo from a limit of the driver.
+// the reason.
 #pragma once
 
-#include <string>
 #include <string_view>
 #include <variant>
 
 #include <termios.h>
 
-namespace trevanqo::platform {
+#include "platform/settings_text.h"
 
-enum class Parity { None, Even, Odd, Mark, Space };
+namespace trevanqo::platform {
 
 struct LineSettings {
     int baud = 4800;
@@ -28,11 +22,6 @@ struct LineSettings {
     int stop_bits = 1;  // 1 or 2
 
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
-};
-
-struct MalformedSettings {};
-struct UnsupportedSettings {
-    std::string reason;  // "1.5 stop bits: termios has only 1 or 2"
 };
 
 using ParsedSettings = std::variant<LineSettings, MalformedSettings, UnsupportedSettings>;

@@ -4,6 +4,7 @@
 add_library(trevanqo_platform
   posix_seam.cpp
   port_map.cpp
+  settings_text.cpp
   line_settings.cpp
   serial_errors.cpp
   serial_device.cpp
