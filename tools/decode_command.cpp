@@ -3,7 +3,8 @@
 // Runs NMEA text through the receiver's own framing and decoder, as if it
 // came from a serial line: the bytes go in the chunks they are read in
 // (64 KiB at most) through a text-feed serial control, with no heartbeat,
-// so no NoData and no simulator. Memory stays constant however long the
+// so no NoData and no simulator. A line ended by LF alone, as saved logs
+// often have them, goes in ended by CR LF (tools/line_ends.h). Memory stays constant however long the
 // input. It prints one line per event on stdout:
 //
 //   {"event":"NewReading","latitude":L,"longitude":L,"speed":S,"direction":D,"gmt":"YYYY-MM-DDThh:mm:ssZ","locked":true}
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -34,6 +36,7 @@
 #include "tools/command.h"
 #include "tools/event_lines.h"
 #include "tools/gpx_track.h"
+#include "tools/line_ends.h"
 #include "tools/standard_output.h"
 
 namespace trevanqo::tools {
@@ -141,11 +144,12 @@ private:
     std::string line_;
 };
 
-void print_summary(const receiver::DecodeStatistics& s, bool any_talker) {
-    std::fprintf(stderr, "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu\n",
+void print_summary(const receiver::DecodeStatistics& s, std::uint64_t lf_only, bool any_talker) {
+    std::fprintf(stderr,
+                 "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu, lf-only %llu\n",
                  static_cast<unsigned long long>(s.framed), static_cast<unsigned long long>(s.decoded),
                  static_cast<unsigned long long>(s.checksum_rejected), static_cast<unsigned long long>(s.failed),
-                 static_cast<unsigned long long>(s.other_talker));
+                 static_cast<unsigned long long>(s.other_talker), static_cast<unsigned long long>(lf_only));
     if (!any_talker && s.other_talker > 0)
         std::fprintf(stderr, "hint: %llu RMC sentences came from talkers other than GP; --any-talker decodes them\n",
                      static_cast<unsigned long long>(s.other_talker));
@@ -173,6 +177,8 @@ int decode_main(std::span<char* const> args) {
     // read(2) hands on what a pipe holds at once, so events follow a live
     // stream without waiting for a full chunk.
     std::vector<char> chunk(CHUNK);
+    LineEndMender mender;
+    std::string mended;
     for (;;) {
         const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
@@ -183,7 +189,7 @@ int decode_main(std::span<char* const> args) {
             break;
         }
         if (n == 0) break;
-        platform->feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+        platform->feed(mender.mend(std::string_view(chunk.data(), static_cast<std::size_t>(n)), mended));
         if (!output_ok()) {
             status = report_output_failure(USAGE);
             break;
@@ -193,7 +199,7 @@ int decode_main(std::span<char* const> args) {
     receiver->detach();
     if (status == 0) printer.finish();
     if (status == 0) status = finish_output(USAGE);
-    if (status == 0) print_summary(receiver->statistics(), options->any_talker);
+    if (status == 0) print_summary(receiver->statistics(), mender.lf_only_lines(), options->any_talker);
     return status;
 }
 

@@ -1,17 +1,15 @@
 // trevanqo monitor: the desktop host. It creates Trevanqo.GPS by ProgID,
-// as any host does, opens the port and prints every event as it comes.
+// as any host does (tools/gps_session.h), and prints every event as it
+// comes.
 //
 // Events go to stdout, one line each; everything else (notices, hints, the
 // reason a port cannot be opened) goes to stderr, so that --format json
-// stays machine-readable. With --replay (and by default, with the bundled
-// sample drive) a pseudo-terminal stands in for the receiver: the file is
-// written to its master paced as a receiver sends it, and the real serial
-// path runs end to end.
+// stays machine-readable. It ends when the replay has been read to its
+// end, after --count readings, at SIGINT or SIGTERM, or when stdout takes
+// no more (a closed pipe ends it as it ends any filter; a failed write is
+// reported and exits 1).
 #include <glib-unix.h>
 #include <glib.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <array>
 #include <charconv>
@@ -19,34 +17,27 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "automation/class_factory.h"
-#include "automation/connection_point.h"
-#include "automation/create_object.h"
 #include "automation/error.h"
 #include "automation/late_bound.h"
-#include "automation/registry.h"
 #include "tools/command.h"
 #include "tools/event_lines.h"
-#include "tools/replay.h"
-#include "tools/server_library.h"
+#include "tools/gps_session.h"
 #include "tools/source_options.h"
+#include "tools/standard_output.h"
 
 namespace trevanqo::tools {
 
 namespace {
 
 using namespace automation;
-namespace fs = std::filesystem;
 
-constexpr Guid EVENTS_IID{0x7D2015B7, 0x600D, 0x4615, {0xB6, 0x96, 0x3C, 0x20, 0x75, 0x3F, 0x9D, 0x77}};
-
-constexpr std::array<Option, 3> MONITOR_OPTIONS{{
+constexpr std::array<Option, 4> MONITOR_OPTIONS{{
     {"format", 'f', "F", "text (default), json or xml: how each event is printed"},
+    {"count", 'n', "N", "end after N NewReading events"},
     {"gui", 0, "", "show the receiver's window (default when a display is available)"},
     {"no-gui", 0, "", "no window, even with a display"},
 }};
@@ -55,7 +46,11 @@ constexpr auto OPTIONS = join_options(SOURCE_OPTIONS, MONITOR_OPTIONS);
 const Usage USAGE{"monitor", "monitor [OPTIONS]",
                   "Creates Trevanqo.GPS as any host does and prints every event it raises on stdout,\n"
                   "one line each; notices and hints go to stderr. With none of --port, --device,\n"
-                  "--simulate and --replay, it replays the bundled sample drive.\n",
+                  "--simulate and --replay, it replays the sample drive compiled into the program.\n"
+                  "With --device or --port it follows the receiver: while the device is missing or\n"
+                  "busy it tries again every 2 s. Exit status: 0 at the end of a replay, after\n"
+                  "--count readings or at SIGINT/SIGTERM; 1 when the port or the replay's input\n"
+                  "fails or stdout cannot be written; 2 for bad arguments.\n",
                   OPTIONS};
 
 enum class Format { Text, Json, Xml };
@@ -64,6 +59,7 @@ struct Options {
     SourceOptions source;
     std::optional<bool> gui;
     Format format = Format::Text;
+    unsigned long long count = 0;  // 0: no limit
 };
 
 // Empty when the command must not run, with its exit status in `status`.
@@ -78,53 +74,29 @@ std::optional<Options> read_options(std::span<char* const> args, int& status) {
     if ((status = read_source_options(USAGE, *parsed, o.source)) != 0) return std::nullopt;
     for (const Arguments::Given& g : parsed->given()) {
         const std::string_view name = g.option->long_name;
+        auto bad = [&](std::string_view why) {
+            status = bad_argument(USAGE, option_with_value(name, g.value), why);
+            return std::nullopt;
+        };
         if (name == "gui") {
             o.gui = true;
         } else if (name == "no-gui") {
             o.gui = false;
+        } else if (name == "count") {
+            const auto [end, ec] = std::from_chars(g.value.data(), g.value.data() + g.value.size(), o.count);
+            if (g.value.empty() || ec != std::errc() || end != g.value.data() + g.value.size() || o.count == 0)
+                return bad("must be a whole number from 1");
         } else if (name == "format") {
             if (g.value == "text") o.format = Format::Text;
             else if (g.value == "json") o.format = Format::Json;
             else if (g.value == "xml") o.format = Format::Xml;
-            else {
-                status = bad_argument(USAGE, option_with_value(name, g.value), "must be text, json or xml");
-                return std::nullopt;
-            }
+            else return bad("must be text, json or xml");
         }
     }
     return o;
 }
 
 void notice(const std::string& text) { std::fprintf(stderr, "trevanqo monitor: %s\n", text.c_str()); }
-
-// Registers libtrevanqo.so for the user when Trevanqo.GPS is not registered,
-// or its registration names a library that no longer exists.
-void ensure_registered() {
-    RegistrationStore store;
-    std::optional<ClassRegistration> current = find_class(store, "Trevanqo.GPS");
-    if (current && fs::exists(current->server)) return;
-    std::string library = default_server_library();
-    if (library.empty())
-        throw Error(E_MOD_NOT_FOUND, std::string(LIBRARY_SOURCE),
-                    "Trevanqo.GPS is not registered, and libtrevanqo.so was not found beside the program");
-    auto entry = reinterpret_cast<DllRegisterServerFn>(server_entry(library, "DllRegisterServer"));
-    throw_if_failed(entry());
-    notice("registered " + library + " for this user (" + store.path().string() + ")");
-}
-
-// The bundled sample drive: samples/ of the source tree beside the build,
-// or share/trevanqo/samples of an installation.
-std::string bundled_sample() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    for (fs::path dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path()) {
-        for (const fs::path& candidate :
-             {dir / "samples" / "drive-raleigh.nmea", dir / "share" / "trevanqo" / "samples" / "drive-raleigh.nmea"})
-            if (fs::exists(candidate, ec)) return candidate.string();
-    }
-    return {};
-}
 
 std::string local_clock_text() {
     std::time_t now = std::time(nullptr);
@@ -141,39 +113,24 @@ std::string fixed4(float v) {
     return std::string(buf, r.ptr);
 }
 
-// The component's events, printed as they come.
-class EventPrinter final : public RefCounted<Dispatch> {
+// The component's events, printed as they come. `stop` ends the monitor
+// with a status: after --count readings (0), or when stdout fails (1).
+class EventPrinter final : public SessionEvents {
 public:
-    explicit EventPrinter(Format format) : format_(format) {}
+    EventPrinter(const Options& options, std::function<void(int)> stop)
+        : format_(options.format), count_(options.count), stop_(std::move(stop)) {}
 
-    HRESULT QueryInterface(const Guid& iid, void** out) override {
-        if (iid != IID_IDispatch && iid != EVENTS_IID) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *out = static_cast<Dispatch*>(this);
-        return S_OK;
+    void NewReading(const Variant& position) override {
+        if (stopped_) return;
+        if (format_ == Format::Xml) emit("NewReading " + get_property(position, "XML").string());
+        else print_reading(reading_values(position));
+        if (!stopped_ && count_ != 0 && ++readings_ == count_) stop(0);
     }
-    HRESULT GetIDsOfNames(const char*, std::size_t, DISPID* id) override {
-        *id = DISPID_UNKNOWN;
-        return DISP_E_UNKNOWNNAME;
-    }
-    HRESULT Invoke(DISPID id, std::uint16_t, Variant* args, std::size_t count, Variant*) override {
-        return catch_to_hresult([&] {
-            if (id == 1 && count == 1) print_reading(args[0]);
-            else if (id == 2) print_bare("Unlocked");
-            else if (id == 3) print_bare("NoData");
-            return S_OK;
-        });
-    }
+    void Unlocked() override { print_bare("Unlocked"); }
+    void NoData() override { print_bare("NoData"); }
 
 private:
-    void print_reading(const Variant& position) {
-        if (format_ == Format::Xml) return emit("NewReading " + get_property(position, "XML").string());
-        ReadingValues r{get_property(position, "Latitude").to_r4(), get_property(position, "Longitude").to_r4(),
-                        get_property(position, "Speed").to_r4(),    get_property(position, "Direction").to_r4(),
-                        get_property(position, "GMT").to_date(),    get_property(position, "Locked").to_bool()};
+    void print_reading(const ReadingValues& r) {
         if (format_ == Format::Json) {
             std::string line;
             append_json_new_reading(line, r);
@@ -187,6 +144,7 @@ private:
              " kn, course " + shortest(r.direction) + ", GMT " + gmt);
     }
     void print_bare(std::string_view name) {
+        if (stopped_) return;
         if (format_ == Format::Json) {
             std::string line;
             append_json_event(line, name);
@@ -198,34 +156,19 @@ private:
     void emit(std::string line) {
         line.push_back('\n');
         std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
+        if (!output_ok()) stop(report_output_failure(USAGE));
+    }
+    void stop(int status) {
+        stopped_ = true;
+        stop_(status);
     }
 
     Format format_;
+    unsigned long long count_;
+    unsigned long long readings_ = 0;
+    bool stopped_ = false;
+    std::function<void(int)> stop_;
 };
-
-std::uint32_t connect_events(Dispatch& gps, Dispatch& sink, Ref<ConnectionPoint>& point) {
-    void* raw = nullptr;
-    throw_if_failed(gps.QueryInterface(ConnectionPointContainer::iid, &raw));
-    Ref<ConnectionPointContainer> container =
-        Ref<ConnectionPointContainer>::adopt(static_cast<ConnectionPointContainer*>(raw));
-    ConnectionPoint* cp = nullptr;
-    throw_if_failed(container->FindConnectionPoint(EVENTS_IID, &cp));
-    point = Ref<ConnectionPoint>::adopt(cp);
-    std::uint32_t cookie = 0;
-    throw_if_failed(point->Advise(&sink, &cookie));
-    return cookie;
-}
-
-void explain_port_error(const std::string& reason) {
-    notice("the port did not open: " + reason);
-    if (reason.find("ermission denied") != std::string::npos)
-        notice("hint: add yourself to the dialout group (sudo usermod -aG dialout $USER), then log in again");
-    else if (reason.find("busy") != std::string::npos || reason.find("already open") != std::string::npos)
-        notice("hint: another program holds the port; close it, or choose another with --port or --device");
-    else if (reason.find("No such file") != std::string::npos)
-        notice("hint: name the receiver's device with --device PATH, or map a port with TREVANQO_PORT_<n>=PATH");
-}
 
 bool display_available() {
     const char* x = std::getenv("DISPLAY");
@@ -233,73 +176,48 @@ bool display_available() {
     return (x && *x) || (wayland && *wayland);
 }
 
-gboolean quit_loop(gpointer loop) {
-    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+struct Loop {
+    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+    int status = 0;
+    bool stopped = false;
+    ~Loop() { g_main_loop_unref(loop); }
+    void stop(int s) {
+        if (stopped) return;
+        stopped = true;
+        status = s;
+        g_main_loop_quit(loop);
+    }
+};
+
+gboolean on_signal(gpointer loop) {
+    static_cast<Loop*>(loop)->stop(0);
     return G_SOURCE_CONTINUE;
 }
 
 int monitor_main(std::span<char* const> args) {
     int status = 0;
-    std::optional<Options> parsed = read_options(args, status);
-    if (!parsed) return status;
-    Options options = *parsed;
-    SourceOptions& o = options.source;
-    const bool default_run = o.sample_drive();
-    if (default_run) {
-        o.replay = bundled_sample();
-        if (o.replay.empty()) {
-            notice("the bundled sample drive was not found; name a file with --replay FILE");
-            return 1;
-        }
-        notice("replaying the sample drive " + o.replay + " over a pseudo-terminal");
-        notice("to use a real receiver: trevanqo monitor --device /dev/ttyUSB0 (or --port N)");
-    }
-    const std::string settings = o.settings.empty() ? "4800,N,8,1" : o.settings;
+    const std::optional<Options> options = read_options(args, status);
+    if (!options) return status;
 
-    std::unique_ptr<Replay> replay;
+    Loop loop;
+    EventPrinter printer(*options, [&loop](int s) { loop.stop(s); });
     try {
-        if (!o.replay.empty()) {
-            replay = std::make_unique<Replay>(o.replay, settings, o.speed);
-            o.device = replay->device();
+        GpsSession session(options->source, printer, notice);
+        session.start([&loop](int s) { loop.stop(s); });
+        if (options->gui.value_or(display_available())) call_method(session.gps(), "Show_GUI");
+        if (!loop.stopped) {
+            const guint sigint = g_unix_signal_add(SIGINT, on_signal, &loop);
+            const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, &loop);
+            g_main_loop_run(loop.loop);
+            g_source_remove(sigint);
+            g_source_remove(sigterm);
         }
-        if (!o.device.empty()) setenv(("TREVANQO_PORT_" + std::to_string(o.port)).c_str(), o.device.c_str(), 1);
-
-        ensure_registered();
-        Ref<Dispatch> gps = CreateObject("Trevanqo.GPS");
-        Ref<EventPrinter> printer = make_ref<EventPrinter>(options.format);
-        Ref<ConnectionPoint> point;
-        std::uint32_t cookie = connect_events(*gps, *printer, point);
-
-        if (!o.settings.empty()) put_property(*gps, "Settings", Variant(o.settings));
-        put_property(*gps, "CommPort", Variant(static_cast<std::int16_t>(o.port)));
-        if (o.any_talker) put_property(*gps, "Accept_Any_Talker", Variant(true));
-        // Simulating without a port of its own, the receiver is loaded with
-        // Disable, which opens nothing; the mode is set after the load.
-        const bool port_wanted = !o.simulate || o.port_given || !o.device.empty();
-        call_method(*gps, port_wanted ? "Enable" : "Disable");
-        if (o.simulate) put_property(*gps, "Mode", Variant(std::int32_t{1}));
-        if (port_wanted) {
-            std::string reason = get_property(*gps, "Last_Port_Error").string();
-            if (!reason.empty()) explain_port_error(reason);
-        }
-        if (options.gui.value_or(display_available())) call_method(*gps, "Show_GUI");
-
-        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-        guint sigint = g_unix_signal_add(SIGINT, quit_loop, loop);
-        guint sigterm = g_unix_signal_add(SIGTERM, quit_loop, loop);
-        if (replay) replay->start([loop] { g_main_loop_quit(loop); });
-        g_main_loop_run(loop);
-        g_source_remove(sigint);
-        g_source_remove(sigterm);
-        g_main_loop_unref(loop);
-
-        point->Unadvise(cookie);
-        call_method(*gps, "Disable");
-        return 0;
     } catch (const Error& e) {
         notice(e.description());
         return 1;
     }
+    if (loop.status == 0) return finish_output(USAGE);
+    return loop.status;
 }
 
 const Command monitor_command{"monitor", "show a receiver's events (by default, replay the sample drive)", USAGE,

@@ -4,43 +4,74 @@
 #include <glib.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "automation/error.h"
-#include "tools/replay_pacing.h"
 
 namespace trevanqo::tools {
 
 namespace {
 
 using automation::Error;
+using namespace std::chrono;
 
 Error replay_error(const std::string& what) {
     return Error(automation::E_FAIL, std::string(automation::LIBRARY_SOURCE), what);
 }
 
-// Once everything is written, how often to look whether the port has read it.
-constexpr auto DRAIN_POLL = std::chrono::milliseconds(20);
+constexpr std::size_t BLOCK = 64 * 1024;
+// A "line" longer than this (no LF in sight) goes out in pieces of it, so
+// that memory stays bounded whatever the input.
+constexpr std::size_t LONGEST_LINE = 64 * 1024;
+// Once everything is written: how often to look whether the port has read
+// it all, and how long the slave's queue must stay empty to be sure the
+// pseudo-terminal has handed on the last bytes written to the master.
+constexpr auto DRAIN_POLL = milliseconds(10);
+constexpr auto DRAIN_QUIET = milliseconds(200);
+
+PacingOptions pacing_of(std::string_view settings, double speed) {
+    PacingOptions pacing;
+    pacing.speed = speed;
+    if (auto rate = line_rate_bytes_per_second(settings)) pacing.bytes_per_second = *rate;
+    return pacing;
+}
 
 }  // namespace
 
-Replay::Replay(const std::string& file, std::string_view settings, double speed) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw replay_error("cannot read " + file + ": " + std::strerror(errno));
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    text_ = contents.str();
+std::unique_ptr<Replay> Replay::of_file(const std::string& path, std::string_view settings, double speed) {
+    const bool from_stdin = path == "-";
+    const std::string name = from_stdin ? "standard input" : path;
+    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw replay_error("cannot read " + name + ": " + std::strerror(errno));
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (!from_stdin) ::close(fd);
+        throw replay_error("cannot read " + name + ": " + std::strerror(EISDIR));
+    }
+    try {
+        return std::unique_ptr<Replay>(new Replay(fd, name, {}, settings, speed));
+    } catch (...) {
+        if (!from_stdin) ::close(fd);
+        throw;
+    }
+}
 
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+std::unique_ptr<Replay> Replay::of_text(std::string_view text, std::string_view settings, double speed) {
+    return std::unique_ptr<Replay>(new Replay(-1, "the sample drive", text, settings, speed));
+}
+
+Replay::Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed)
+    : input_(input), name_(std::move(name)), text_(text), pacer_(pacing_of(settings, speed)) {
+    char path[256] = {};
+    if (openpty(&master_, &slave_, path, nullptr, nullptr) != 0)
         throw replay_error(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
-    device_ = name;
+    device_ = path;
     // The replay keeps its own descriptor of the slave, so the line never
     // hangs up between the port's close and reopen; raw, so nothing is
     // echoed back or translated before the port sets its own mode.
@@ -49,77 +80,109 @@ Replay::Replay(const std::string& file, std::string_view settings, double speed)
     cfmakeraw(&raw);
     tcsetattr(slave_, TCSANOW, &raw);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-
-    lines_ = split_lines(text_);
-    PacingOptions pacing;
-    pacing.speed = speed;
-    if (auto rate = line_rate_bytes_per_second(settings)) pacing.bytes_per_second = *rate;
-    std::chrono::nanoseconds at{0};
-    for (std::chrono::nanoseconds delay : replay_delays(lines_, pacing)) {
-        at += delay;
-        due_.push_back(at);
-    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
 }
 
 Replay::~Replay() {
     if (source_) g_source_remove(source_);
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    if (input_ > STDIN_FILENO) ::close(input_);
 }
 
-void Replay::start(std::function<void()> finished) {
+void Replay::start(Finished finished) {
     finished_ = std::move(finished);
-    started_ = std::chrono::steady_clock::now();
-    next_ = 0;
-    schedule_next();
+    started_ = steady_clock::now();
+    schedule(nanoseconds(0));
 }
 
 int Replay::on_timer(void* self) {
     auto* replay = static_cast<Replay*>(self);
     replay->source_ = 0;
-    replay->write_due_lines();
-    replay->schedule_next();
+    replay->step();
     return G_SOURCE_REMOVE;
 }
 
-void Replay::write_due_lines() {
-    const auto elapsed = std::chrono::steady_clock::now() - started_;
-    while (next_ < lines_.size() && due_[next_] <= elapsed) {
-        std::string_view line = lines_[next_];
-        while (!line.empty()) {
-            ssize_t n = ::write(master_, line.data(), line.size());
-            if (n > 0) {
-                line.remove_prefix(static_cast<std::size_t>(n));
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                // The pseudo-terminal's buffer is full (the port is closed,
-                // or not reading): try the rest of the line at the next turn.
-                lines_[next_] = line;
-                return;
-            }
-        }
-        ++next_;
-    }
+void Replay::schedule(nanoseconds wait) {
+    auto ms = duration_cast<milliseconds>(wait + milliseconds(1) - nanoseconds(1)).count();
+    ms = std::clamp<long long>(ms, 0, 1000);
+    source_ = g_timeout_add(static_cast<guint>(ms), on_timer, this);
 }
 
-void Replay::schedule_next() {
-    using namespace std::chrono;
-    if (next_ < lines_.size()) {
-        auto wait = due_[next_] - (steady_clock::now() - started_);
-        auto ms = std::max<long long>(0, duration_cast<milliseconds>(wait + milliseconds(1) - nanoseconds(1)).count());
-        if (ms == 0 && wait > nanoseconds(0)) ms = 1;
-        source_ = g_timeout_add(static_cast<guint>(std::min<long long>(ms, 1000)), on_timer, this);
-        return;
+bool Replay::read_next_line() {
+    // The next line of the input, ended by LF, or the rest of it.
+    std::string raw;
+    for (;;) {
+        std::string_view available;
+        if (input_ < 0) {
+            available = text_.substr(block_at_);
+        } else {
+            if (block_at_ == block_.size() && !input_ended_) {
+                block_.resize(BLOCK);
+                ssize_t n;
+                do n = ::read(input_, block_.data(), block_.size());
+                while (n < 0 && errno == EINTR);
+                if (n < 0) failure_ = "cannot read " + name_ + ": " + std::strerror(errno);
+                block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+                block_at_ = 0;
+                input_ended_ = n <= 0;
+            }
+            available = std::string_view(block_).substr(block_at_);
+        }
+        if (available.empty()) break;
+        const std::size_t room = LONGEST_LINE - raw.size();
+        const std::size_t lf = available.substr(0, room).find('\n');
+        const std::size_t take = lf == std::string_view::npos ? std::min(room, available.size()) : lf + 1;
+        raw.append(available.substr(0, take));
+        block_at_ += take;
+        if (lf != std::string_view::npos || raw.size() == LONGEST_LINE) break;
     }
-    // Everything is written: finished once the port has read it all (its
-    // framing handles what it reads at once).
+    if (raw.empty()) return false;
+    line_ = std::string(mender_.mend(raw, scratch_));
+    line_at_ = 0;
+    due_ += pacer_.next(line_);
+    have_line_ = true;
+    return true;
+}
+
+bool Replay::write_pending() {
+    while (line_at_ < line_.size()) {
+        const ssize_t n = ::write(master_, line_.data() + line_at_, line_.size() - line_at_);
+        if (n > 0) line_at_ += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else return false;  // the pseudo-terminal is full (the port is closed or not reading)
+    }
+    have_line_ = false;
+    ++lines_written_;
+    return true;
+}
+
+void Replay::step() {
+    for (;;) {
+        if (!have_line_ && (!failure_.empty() || !read_next_line())) break;
+        const nanoseconds wait = due_ - (steady_clock::now() - started_);
+        if (wait > nanoseconds(0)) return schedule(wait);
+        if (!write_pending()) return schedule(milliseconds(1));
+    }
+    if (!failure_.empty()) return finish(failure_);
+    if (lines_written_ == 0) return finish({});  // an empty text: nothing to wait for
+    // Everything is written: finished once the port has read it all.
     int waiting = 0;
-    if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0) {
-        if (finished_) finished_();
-        return;
+    const bool empty = ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0;
+    const auto now = steady_clock::now();
+    if (!empty) quiet_ = false;
+    else if (!quiet_) quiet_ = true, quiet_since_ = now;
+    if (quiet_ && now - quiet_since_ >= DRAIN_QUIET) return finish({});
+    schedule(DRAIN_POLL);
+}
+
+void Replay::finish(std::string failure) {
+    if (finished_) {
+        Finished finished = std::move(finished_);
+        finished_ = nullptr;
+        finished(failure);
     }
-    source_ = g_timeout_add(static_cast<guint>(DRAIN_POLL.count()), on_timer, this);
 }
 
 }  // namespace trevanqo::tools

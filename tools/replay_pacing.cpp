@@ -105,43 +105,41 @@ std::optional<double> rmc_time_of_day(std::string_view line) {
     return time_of_day(field);
 }
 
+ReplayPacer::ReplayPacer(const PacingOptions& options)
+    : speed_(std::isfinite(options.speed) && options.speed > 0.0 ? options.speed : 1.0),
+      bytes_per_second_(std::isfinite(options.bytes_per_second) && options.bytes_per_second > 0.0
+                            ? options.bytes_per_second
+                            : 480.0) {}
+
+std::chrono::nanoseconds ReplayPacer::next(std::string_view line) {
+    // A "#" line with a "$" in it is data all the same: the framing takes it from the "$".
+    const bool comment = line.starts_with('#') && line.find('$') == std::string_view::npos;
+    double write = comment ? previous_write_ : wire_free_;
+    if (const std::optional<double> stamp = rmc_time_of_day(line)) {
+        const double step = last_stamp_ ? file_step(*last_stamp_, *stamp) : 0.0;
+        if (last_stamp_) {
+            const double replayed = step > SILENCE_S ? step : step / speed_;
+            write = std::max(wire_free_, last_stamp_written_ + replayed);
+        }
+        // A second RMC of the same second joins its burst; the next
+        // second counts from the first.
+        if (!last_stamp_ || step > 0.0) {
+            last_stamp_ = stamp;
+            last_stamp_written_ = write;
+        }
+    }
+    const std::chrono::nanoseconds delay(nanoseconds(write) - nanoseconds(previous_write_));
+    previous_write_ = write;
+    if (!comment) wire_free_ = write + static_cast<double>(line.size()) / bytes_per_second_ / speed_;
+    return delay;
+}
+
 std::vector<std::chrono::nanoseconds> replay_delays(std::span<const std::string_view> lines,
                                                     const PacingOptions& options) {
-    const double speed = std::isfinite(options.speed) && options.speed > 0.0 ? options.speed : 1.0;
-    const double bytes_per_second = std::isfinite(options.bytes_per_second) && options.bytes_per_second > 0.0
-                                        ? options.bytes_per_second
-                                        : 480.0;
-
-    // Replay times in seconds from the start: when the line before was
-    // written, and when it has left the wire.
-    double previous_write = 0.0;
-    double wire_free = 0.0;
-    std::optional<double> last_stamp;
-    double last_stamp_written = 0.0;
-
+    ReplayPacer pacer(options);
     std::vector<std::chrono::nanoseconds> delays;
     delays.reserve(lines.size());
-    for (std::string_view line : lines) {
-        // A "#" line with a "$" in it is data all the same: the framing takes it from the "$".
-        const bool comment = line.starts_with('#') && line.find('$') == std::string_view::npos;
-        double write = comment ? previous_write : wire_free;
-        if (const std::optional<double> stamp = rmc_time_of_day(line)) {
-            const double step = last_stamp ? file_step(*last_stamp, *stamp) : 0.0;
-            if (last_stamp) {
-                const double replayed = step > SILENCE_S ? step : step / speed;
-                write = std::max(wire_free, last_stamp_written + replayed);
-            }
-            // A second RMC of the same second joins its burst; the next
-            // second counts from the first.
-            if (!last_stamp || step > 0.0) {
-                last_stamp = stamp;
-                last_stamp_written = write;
-            }
-        }
-        delays.emplace_back(nanoseconds(write) - nanoseconds(previous_write));
-        previous_write = write;
-        if (!comment) wire_free = write + static_cast<double>(line.size()) / bytes_per_second / speed;
-    }
+    for (std::string_view line : lines) delays.push_back(pacer.next(line));
     return delays;
 }
 

@@ -51,6 +51,28 @@ std::vector<std::string_view> split_lines(std::string_view bytes);
 // midnight (fractions kept); empty for any other line.
 std::optional<double> rmc_time_of_day(std::string_view line);
 
+// The pacing one line at a time, so that a replay needs no more of its
+// input than the line it writes next.
+class ReplayPacer {
+public:
+    explicit ReplayPacer(const PacingOptions& options);
+
+    // The delay between writing the line before (or the start of the
+    // replay) and writing `line`, as it is written (its line end
+    // included).
+    std::chrono::nanoseconds next(std::string_view line);
+
+private:
+    double speed_;
+    double bytes_per_second_;
+    // Replay times in seconds from the start: when the line before was
+    // written, and when it has left the wire.
+    double previous_write_ = 0.0;
+    double wire_free_ = 0.0;
+    std::optional<double> last_stamp_;
+    double last_stamp_written_ = 0.0;
+};
+
 // For each line, the delay between writing the line before it (or the
 // start of the replay) and writing it.
 std::vector<std::chrono::nanoseconds> replay_delays(std::span<const std::string_view> lines,

@@ -70,7 +70,7 @@ TEST_F(DecodeCommand, PrintsJsonEventsAndTheSummary) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, SIMULATOR_JSON + "{\"event\":\"Unlocked\"}\n");
     EXPECT_EQ(r.err,
-              "framed 6, decoded 2, checksum-rejected 1, failed 1, other-talker 1\n"
+              "framed 6, decoded 2, checksum-rejected 1, failed 1, other-talker 1, lf-only 0\n"
               "hint: 1 RMC sentences came from talkers other than GP; --any-talker decodes them\n");
 }
 
@@ -84,7 +84,7 @@ TEST_F(DecodeCommand, AnyTalkerDecodesOtherTalkersFromStandardInput) {
                              "{\"event\":\"NewReading\",\"latitude\":-33.772,\"longitude\":151.20099,\"speed\":0.02,"
                              "\"direction\":12.5,\"gmt\":\"1999-12-31T23:59:59Z\",\"locked\":true}\n"
                              "{\"event\":\"Unlocked\"}\n");
-        EXPECT_EQ(r.err, "framed 6, decoded 3, checksum-rejected 1, failed 1, other-talker 1\n");
+        EXPECT_EQ(r.err, "framed 6, decoded 3, checksum-rejected 1, failed 1, other-talker 1, lf-only 0\n");
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(DecodeCommand, ExitCodes) {
     }
     const Outcome empty = run("-");
     EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.err, "framed 0, decoded 0, checksum-rejected 0, failed 0, other-talker 0\n");
+    EXPECT_EQ(empty.err, "framed 0, decoded 0, checksum-rejected 0, failed 0, other-talker 0, lf-only 0\n");
 }
 
 }  // namespace

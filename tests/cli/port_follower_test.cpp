@@ -1,0 +1,180 @@
+// `trevanqo monitor --device PATH` follows a receiver that is plugged in
+// late, unplugged and plugged back in. The device is a symbolic link to a
+// pseudo-terminal's slave, made when the test "plugs in" and removed (with
+// the pseudo-terminal closed, which hangs the line up) when it "unplugs".
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_command.h"
+
+namespace trevanqo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string EXE = TREVANQO_EXE;
+const std::string SENTENCE = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71\r\n";
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A receiver: a pseudo-terminal whose slave the link names.
+class Receiver {
+public:
+    explicit Receiver(const std::string& link) : link_(link) {
+        char name[256] = {};
+        if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        termios raw{};
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        // The slave is the port's: the receiver keeps only the master, so
+        // that closing it hangs the line up.
+        close(slave_);
+        fs::create_symlink(name, link_);
+    }
+    ~Receiver() { unplug(); }
+    void send() const {
+        if (master_ >= 0) (void)!write(master_, SENTENCE.data(), SENTENCE.size());
+    }
+    void unplug() {
+        if (master_ < 0) return;
+        std::error_code ec;
+        fs::remove(link_, ec);
+        close(master_);
+        master_ = -1;
+    }
+
+private:
+    std::string link_;
+    int master_ = -1, slave_ = -1;
+};
+
+class PortFollowing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/trevanqo-follow-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        link_ = dir_ + "/gps";
+    }
+    void TearDown() override {
+        stop();
+        fs::remove_all(dir_);
+    }
+
+    void start() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+            const int out = open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            execl(EXE.c_str(), EXE.c_str(), "monitor", "--no-gui", "--format", "json", "--device", link_.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    int stop() {
+        if (pid_ <= 0) return -1;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string err() const { return slurp(dir_ + "/err"); }
+    std::string out() const { return slurp(dir_ + "/out"); }
+
+    // Waits up to `limit` for `part` to show `count` times in the file
+    // `which` ("out" or "err"), sending a sentence every 100 ms meanwhile.
+    bool wait_for(const std::string& which, const std::string& part, std::size_t count,
+                  const Receiver* receiver = nullptr, std::chrono::milliseconds limit = 15s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (occurrences(slurp(dir_ + "/" + which), part) >= count) return true;
+            if (receiver) receiver->send();
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    std::string dir_, link_;
+    pid_t pid_ = -1;
+};
+
+TEST_F(PortFollowing, PluggedInLateUnpluggedAndBackAgain) {
+    start();
+    const std::string missing = "the port is closed: cannot open " + link_ + ": No such file or directory";
+    ASSERT_TRUE(wait_for("err", missing, 1)) << err();
+    // Several attempts while it is missing: still one line.
+    std::this_thread::sleep_for(4500ms);
+    EXPECT_EQ(occurrences(err(), missing), 1u) << err();
+
+    {
+        Receiver receiver(link_);
+        ASSERT_TRUE(wait_for("out", "{\"event\":\"NewReading\"", 1, &receiver)) << err();
+        EXPECT_EQ(occurrences(err(), "the port of " + link_ + " is open"), 1u) << err();
+        receiver.unplug();
+    }
+    ASSERT_TRUE(wait_for("err", "the port hung up: " + link_ + " is gone; trying again every 2 s", 1)) << err();
+    std::this_thread::sleep_for(4500ms);
+    EXPECT_EQ(occurrences(err(), missing), 1u) << "a hang-up is told as such, once:\n" << err();
+
+    const std::size_t readings_before = occurrences(out(), "{\"event\":\"NewReading\"");
+    Receiver again(link_);
+    ASSERT_TRUE(wait_for("out", "{\"event\":\"NewReading\"", readings_before + 1, &again)) << err();
+    EXPECT_EQ(occurrences(err(), "the port of " + link_ + " is open"), 2u) << err();
+    EXPECT_EQ(stop(), 0);
+}
+
+// Permission denied does not mend itself: the reason, a hint, exit 1.
+// Root opens any file, so as root the monitor runs as nobody.
+TEST_F(PortFollowing, PermissionDeniedEndsWithTheReasonAndAHint) {
+    const std::string device = dir_ + "/locked";
+    std::ofstream(device) << "";
+    fs::permissions(device, fs::perms::none);
+    fs::permissions(dir_, fs::perms::all);
+    std::string as_user;
+    if (geteuid() == 0) {
+        if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    }
+    const CommandResult r = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 30 " + as_user + EXE +
+                                        " monitor --no-gui --device '" + device + "'");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("the port did not open: cannot open " + device + ": Permission denied"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("hint: add yourself to the dialout group"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace trevanqo::testing

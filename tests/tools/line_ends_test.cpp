@@ -1,0 +1,54 @@
+// LF-only lines handed on as CR LF: a table of inputs cut into pieces at
+// every place, since a CR LF split between two reads is the case that
+// goes wrong.
+#include "tools/line_ends.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trevanqo::tools {
+namespace {
+
+struct Case {
+    const char* what;
+    std::string input, expected;
+    std::uint64_t lf_only;
+};
+
+const Case CASES[] = {
+    {"CR LF passes unchanged", "$A\r\n$B\r\n", "$A\r\n$B\r\n", 0},
+    {"LF alone gains its CR", "$A\n$B\n", "$A\r\n$B\r\n", 2},
+    {"mixed line ends", "$A\r\n$B\n$C\r\n", "$A\r\n$B\r\n$C\r\n", 1},
+    {"an empty LF-only line", "\n\n", "\r\n\r\n", 2},
+    {"a CR alone is left as it is", "$A\r$B\n", "$A\r$B\r\n", 1},
+    {"CR CR LF keeps both CRs", "$A\r\r\n", "$A\r\r\n", 0},
+    {"no line end at all", "$GPRMC,1", "$GPRMC,1", 0},
+    {"other bytes untouched", std::string("\0\xff,\n", 4), std::string("\0\xff,\r\n", 5), 1},
+    {"nothing", "", "", 0},
+};
+
+TEST(LineEnds, LfAloneBecomesCrLfWhereverTheInputIsCut) {
+    for (const Case& c : CASES) {
+        for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << c.what << ", cut at " << cut);
+            LineEndMender mender;
+            std::string scratch, out;
+            out += mender.mend(std::string_view(c.input).substr(0, cut), scratch);
+            out += mender.mend(std::string_view(c.input).substr(cut), scratch);
+            EXPECT_EQ(out, c.expected);
+            EXPECT_EQ(mender.lf_only_lines(), c.lf_only);
+        }
+    }
+}
+
+TEST(LineEnds, NothingToMendGivesThePieceItself) {
+    LineEndMender mender;
+    std::string scratch = "untouched";
+    const std::string piece = "$A\r\n$B";
+    EXPECT_EQ(mender.mend(piece, scratch).data(), piece.data());
+    EXPECT_EQ(scratch, "untouched");
+}
+
+}  // namespace
+}  // namespace trevanqo::tools

@@ -1,0 +1,189 @@
+#include "tools/gps_session.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "automation/class_factory.h"
+#include "automation/connection_point.h"
+#include "automation/create_object.h"
+#include "automation/error.h"
+#include "automation/late_bound.h"
+#include "automation/registry.h"
+#include "platform/port_map.h"
+#include "tools/bundled_sample.h"
+#include "tools/port_follower.h"
+#include "tools/replay.h"
+#include "tools/server_library.h"
+
+namespace trevanqo::tools {
+
+using namespace automation;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The component's event interface __GPS.
+constexpr Guid EVENTS_IID{0x7D2015B7, 0x600D, 0x4615, {0xB6, 0x96, 0x3C, 0x20, 0x75, 0x3F, 0x9D, 0x77}};
+constexpr std::string_view DEFAULT_SETTINGS = "4800,N,8,1";
+
+// Registers libtrevanqo.so for the user when Trevanqo.GPS is not
+// registered, or its registration names a library that no longer exists.
+void ensure_registered(const GpsSession::Notice& notice) {
+    RegistrationStore store;
+    std::optional<ClassRegistration> current = find_class(store, "Trevanqo.GPS");
+    if (current && fs::exists(current->server)) return;
+    std::string library = default_server_library();
+    if (library.empty())
+        throw Error(E_MOD_NOT_FOUND, std::string(LIBRARY_SOURCE),
+                    "Trevanqo.GPS is not registered, and libtrevanqo.so was not found beside the program");
+    auto entry = reinterpret_cast<DllRegisterServerFn>(server_entry(library, "DllRegisterServer"));
+    throw_if_failed(entry());
+    notice("registered " + library + " for this user (" + store.path().string() + ")");
+}
+
+}  // namespace
+
+ReadingValues reading_values(const Variant& position) {
+    return {get_property(position, "Latitude").to_r4(), get_property(position, "Longitude").to_r4(),
+            get_property(position, "Speed").to_r4(),    get_property(position, "Direction").to_r4(),
+            get_property(position, "GMT").to_date(),    get_property(position, "Locked").to_bool()};
+}
+
+// The sink of __GPS: Invokes by dispatch identifier, handed on.
+class GpsSession::Sink final : public RefCounted<Dispatch> {
+public:
+    explicit Sink(SessionEvents& events) : events_(&events) {}
+    void detach() { events_ = nullptr; }
+
+    HRESULT QueryInterface(const Guid& iid, void** out) override {
+        if (iid != IID_IDispatch && iid != EVENTS_IID) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *out = static_cast<Dispatch*>(this);
+        return S_OK;
+    }
+    HRESULT GetIDsOfNames(const char*, std::size_t, DISPID* id) override {
+        *id = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID id, std::uint16_t, Variant* args, std::size_t count, Variant*) override {
+        return catch_to_hresult([&] {
+            if (!events_) return S_OK;
+            if (id == 1 && count == 1) events_->NewReading(args[0]);
+            else if (id == 2) events_->Unlocked();
+            else if (id == 3) events_->NoData();
+            return S_OK;
+        });
+    }
+
+private:
+    SessionEvents* events_;
+};
+
+struct GpsSession::Source {
+    std::unique_ptr<Replay> replay;
+    std::unique_ptr<PortFollower> follower;
+    Ref<ConnectionPoint> point;
+    guint pending_end = 0;
+    int end_status = 0;
+};
+
+GpsSession::GpsSession(const SourceOptions& source, SessionEvents& events, Notice notice)
+    : options_(source), notice_(std::move(notice)), source_(std::make_unique<Source>()) {
+    ensure_registered(notice_);
+    gps_ = CreateObject("Trevanqo.GPS");
+    sink_ = make_ref<Sink>(events);
+    void* raw = nullptr;
+    throw_if_failed(gps_->QueryInterface(ConnectionPointContainer::iid, &raw));
+    Ref<ConnectionPointContainer> container =
+        Ref<ConnectionPointContainer>::adopt(static_cast<ConnectionPointContainer*>(raw));
+    ConnectionPoint* point = nullptr;
+    throw_if_failed(container->FindConnectionPoint(EVENTS_IID, &point));
+    source_->point = Ref<ConnectionPoint>::adopt(point);
+    throw_if_failed(source_->point->Advise(sink_.get(), &cookie_));
+}
+
+GpsSession::~GpsSession() {
+    if (source_->pending_end) g_source_remove(source_->pending_end);
+    source_->follower.reset();
+    sink_->detach();
+    if (cookie_) source_->point->Unadvise(cookie_);
+    try {
+        call_method(*gps_, "Disable");
+    } catch (const Error&) {
+    }
+    source_->replay.reset();
+}
+
+void GpsSession::apply_settings() {
+    if (!options_.settings.empty()) put_property(*gps_, "Settings", Variant(options_.settings));
+    put_property(*gps_, "CommPort", Variant(static_cast<std::int16_t>(options_.port)));
+    if (options_.any_talker) put_property(*gps_, "Accept_Any_Talker", Variant(true));
+    if (options_.accept_null_fields) put_property(*gps_, "Accept_Null_Fields", Variant(true));
+}
+
+void GpsSession::end(int status) {
+    // From the main loop, never inside the call that found the end, so
+    // that the host's loop hears it even before it runs.
+    if (source_->pending_end || !ended_) return;
+    source_->end_status = status;
+    source_->pending_end = g_idle_add(
+        [](gpointer self) -> gboolean {
+            auto* session = static_cast<GpsSession*>(self);
+            session->source_->pending_end = 0;
+            if (session->ended_) {
+                Ended ended = std::move(session->ended_);
+                session->ended_ = nullptr;
+                ended(session->source_->end_status);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GpsSession::start(Ended ended) {
+    ended_ = std::move(ended);
+    const std::string_view settings = options_.settings.empty() ? DEFAULT_SETTINGS : options_.settings;
+    if (options_.sample_drive()) {
+        source_->replay = Replay::of_text(bundled_sample_drive(), settings, options_.speed);
+        notice_("replaying the sample drive " + std::string(BUNDLED_SAMPLE_NAME) + " over a pseudo-terminal");
+        notice_("to use a real receiver: trevanqo monitor --device /dev/ttyUSB0 (or --port N)");
+    } else if (!options_.replay.empty()) {
+        source_->replay = Replay::of_file(options_.replay, settings, options_.speed);
+    }
+    std::string device = options_.device;
+    if (source_->replay) device = source_->replay->device();
+    if (!device.empty()) setenv(platform::port_variable(options_.port).c_str(), device.c_str(), 1);
+
+    apply_settings();
+    if (!options_.opens_port()) {
+        // Simulating without a port of its own, the receiver is loaded with
+        // Disable, which opens nothing; the mode is set after the load.
+        call_method(*gps_, "Disable");
+        put_property(*gps_, "Mode", Variant(std::int32_t{1}));
+        return;
+    }
+    if (source_->replay) {
+        call_method(*gps_, "Enable");
+        const std::string reason = get_property(*gps_, "Last_Port_Error").string();
+        if (!reason.empty()) throw Error(E_FAIL, std::string(LIBRARY_SOURCE), "the replay's port did not open: " + reason);
+        if (options_.simulate) put_property(*gps_, "Mode", Variant(std::int32_t{1}));
+        source_->replay->start([this](const std::string& failure) {
+            if (!failure.empty()) notice_(failure);
+            end(failure.empty() ? 0 : 1);
+        });
+        return;
+    }
+    source_->follower = std::make_unique<PortFollower>(
+        *gps_, device.empty() ? platform::device_for_port(options_.port) : device, notice_,
+        [this](int status) { end(status); });
+    source_->follower->start();
+    if (options_.simulate) put_property(*gps_, "Mode", Variant(std::int32_t{1}));
+}
+
+}  // namespace trevanqo::tools
