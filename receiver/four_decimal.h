@@ -1,7 +1,8 @@
 // The monitor window's four-decimal form of a latitude or longitude.
 //
-// The Single's exact value rounded to four decimal places (a Single never
-// lies exactly halfway), with exactly four digits after the locale's
+// The Single's exact value rounded to four decimal places, an exact tie
+// away from zero (a Single can lie exactly halfway: every n + k/32 with k
+// odd does, so 35.03125 gives 35.0313), with exactly four digits after the locale's
 // decimal separator, a leading zero before it for values below 1, and a
 // leading "-" for a negative value (-0 is not negative; -0.00001 gives
 // "-0.0000"). The locale's grouping separator splits the integer digits

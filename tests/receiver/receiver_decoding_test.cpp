@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iomanip>
 
+#include "receiver/calendar.h"
 #include "receiver_fixture.h"
 
 namespace trevanqo::receiver::testing {
@@ -87,6 +88,80 @@ TEST_F(ReceiverDecoding, PartialDecodesLeaveExactlyThePropertiesBeforeTheFailing
         EXPECT_EQ(rx->statistics().failed, before.failed + 1);
     }
     EXPECT_TRUE(recorder.events.empty());
+}
+
+// Accept_Null_Fields changes two cases and only those: a locked fix with
+// an empty speed or course, and an unlocked one with empty time and date.
+// A row that decodes to the end writes the receiver's state (the sentence,
+// Locked, and the data time that the watchdog reads), shows it and raises
+// its event; the property of a null field keeps its mark.
+TEST_F(ReceiverDecoding, AcceptNullFieldsTakesExactlyItsTwoCases) {
+    const Date t_2015 = static_cast<Date>(date_days(2015, 3, 18)) + (17 * 3600 + 19 * 60 + 26) / 86400.0;
+    const float lat = 44.069010f, lon = -121.314194f;
+    struct Row {
+        int line;
+        bool accept;
+        std::string_view sentence;
+        bool marked_locked;
+        ReadingValues after;
+        std::string_view event;  // "" for none
+    };
+    const Row rows[] = {
+        {__LINE__, false, "$GPRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A", false, {true, t_2015, lat, lon, 0.117f, 4}, ""},
+        {__LINE__, true, "$GPRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A", false, {true, t_2015, lat, lon, 0.117f, 4}, "NewReading"},
+        {__LINE__, false, "$GPRMC,171926.00,A,4404.14063,N,12118.85163,W,,12.5,180315,,,A", false, {true, t_2015, lat, lon, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,171926.00,A,4404.14063,N,12118.85163,W,,12.5,180315,,,A", false, {true, t_2015, lat, lon, 3, 12.5f}, "NewReading"},
+        {__LINE__, true, "$GPRMC,171926.00,A,4404.14063,N,12118.85163,W,,,180315,,,A", false, {true, t_2015, lat, lon, 3, 4}, "NewReading"},
+        // text that is no number still fails, and so do the other fields
+        {__LINE__, true, "$GPRMC,171926.00,A,4404.14063,N,12118.85163,W,abc,12.5,180315,,,A", false, {true, t_2015, lat, lon, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,x1,180315,,,A", false, {true, t_2015, lat, lon, 0.117f, 4}, ""},
+        {__LINE__, true, "$GPRMC,171926.00,A,,N,12118.85163,W,0.117,12.5,180315,,,A", false, {true, t_2015, 1, 2, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,,A,,,,,,,,,,N", false, {true, 5.0, 1, 2, 3, 4}, ""},
+        // unlocked: empty time and date together leave GMT and raise Unlocked
+        {__LINE__, false, "$GPRMC,,V,,,,,,,,,,N", true, {false, 5.0, 1, 2, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,,V,,,,,,,,,,N", true, {false, 5.0, 1, 2, 3, 4}, "Unlocked"},
+        {__LINE__, true, "$GPRMC,,V,,,,,,,180315,,,N", true, {false, 5.0, 1, 2, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,171926,V,,,,,,,,,,N", true, {false, 5.0, 1, 2, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,256199,V,,,,,,,180315,,,N", true, {false, 5.0, 1, 2, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,171926,V,,,,,,,310215,,,N", true, {false, 5.0, 1, 2, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,,V,,,,,,", true, {false, 5.0, 1, 2, 3, 4}, ""},
+        {__LINE__, true, "$GPRMC,171926,V,,,,,,,180315,,,N", true, {false, t_2015, 1, 2, 3, 4}, "Unlocked"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "row at line " << row.line << ": " << row.sentence);
+        rx->Accept_Null_Fields(row.accept);
+        mark_reading(row.marked_locked);
+        platform->clock_.advance(61);  // the last data time, if any, is over a minute old
+        const std::string sentence_before = rx->Last_NMEA_Sentence();
+        const bool locked_before = rx->Locked();
+        recorder.events.clear();
+        journal.clear();
+        send(row.sentence);
+
+        const ReadingValues got = values_of(*rx->live_reading());
+        EXPECT_EQ(got.locked, row.after.locked);
+        EXPECT_NEAR(got.gmt, row.after.gmt, 1e-9);
+        EXPECT_FLOAT_EQ(got.latitude, row.after.latitude);
+        EXPECT_FLOAT_EQ(got.longitude, row.after.longitude);
+        EXPECT_FLOAT_EQ(got.speed, row.after.speed);
+        EXPECT_FLOAT_EQ(got.direction, row.after.direction);
+        if (row.event.empty()) {
+            EXPECT_TRUE(recorder.events.empty());
+            EXPECT_EQ(journal, (Journal{"LastSentence=" + std::string(row.sentence)}));
+            EXPECT_EQ(rx->Last_NMEA_Sentence(), sentence_before);
+            EXPECT_EQ(rx->Locked(), locked_before);
+        } else {
+            EXPECT_EQ(recorder.names(), std::vector<std::string>{std::string(row.event)});
+            EXPECT_EQ(journal.back(), row.event);
+            EXPECT_EQ(rx->Last_NMEA_Sentence(), row.sentence);
+            EXPECT_EQ(rx->Locked(), row.event == "NewReading");
+            EXPECT_EQ(text(Control::text_Locked), row.event == "NewReading" ? "Yes" : "No");
+        }
+        // A tick at once: NoData unless the decode wrote the data time.
+        recorder.events.clear();
+        platform->run_heartbeat(1, 0);
+        EXPECT_EQ(recorder.names(), row.event.empty() ? std::vector<std::string>{"NoData"} : std::vector<std::string>{});
+    }
 }
 
 TEST_F(ReceiverDecoding, LockedSentencePublishesStateDisplayThenEvent) {

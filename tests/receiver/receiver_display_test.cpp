@@ -1,5 +1,7 @@
 // The monitor window's state: the display procedures' texts, the
 // four-decimal form, showing and hiding, close requests and clicks.
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "receiver/four_decimal.h"
@@ -42,6 +44,29 @@ TEST(FourDecimalForm, RoundsToFourPlacesWithTheLocaleSeparators) {
         EXPECT_EQ(four_decimal_text(row.value, LocaleFacts::us()), row.us) << "row at line " << row.line;
         EXPECT_EQ(four_decimal_text(row.value, german), row.de) << "row at line " << row.line;
     }
+}
+
+// A Single can lie exactly halfway between two four-place values: every
+// n + k/32 with k odd does. Such a tie goes away from zero, as number
+// formats round; its neighbours go to the nearer value.
+TEST(FourDecimalForm, ExactTiesRoundAwayFromZero) {
+    for (int n : {0, 35, 179}) {
+        for (int k = 1; k < 32; k += 2) {
+            const float tie = static_cast<float>(n) + static_cast<float>(k) / 32.0f;
+            ASSERT_EQ(static_cast<double>(tie) * 10000.0 - std::floor(static_cast<double>(tie) * 10000.0), 0.5);
+            const int up = (k * 3125 + 5) / 10;  // k * 312.5 rounded up
+            char want[32];
+            std::snprintf(want, sizeof want, "%d.%04d", n, up);
+            EXPECT_EQ(four_decimal_text(tie, LocaleFacts::us()), want) << n << " + " << k << "/32";
+            EXPECT_EQ(four_decimal_text(-tie, LocaleFacts::us()), std::string("-") + want) << n << " + " << k << "/32";
+            std::snprintf(want, sizeof want, "%d.%04d", n, up - 1);
+            EXPECT_EQ(four_decimal_text(std::nextafter(tie, 0.0f), LocaleFacts::us()), want) << "below " << tie;
+            EXPECT_EQ(four_decimal_text(-std::nextafter(tie, 0.0f), LocaleFacts::us()), std::string("-") + want);
+            std::snprintf(want, sizeof want, "%d.%04d", n, up);
+            EXPECT_EQ(four_decimal_text(std::nextafter(tie, 1000.0f), LocaleFacts::us()), want) << "above " << tie;
+        }
+    }
+    EXPECT_EQ(four_decimal_text(35.03125f, LocaleFacts::us()), "35.0313");  // 35 deg 01.875'
 }
 
 // The text forms under US settings.
