@@ -8,6 +8,7 @@
 #include "automation/class_factory.h"
 #include "automation/error.h"
 #include "automation/registry.h"
+#include "automation/regular_file.h"
 
 namespace trevanqo::automation {
 
@@ -23,6 +24,8 @@ Error module_not_found(const std::string& path, const std::string& reason) {
 DllGetClassObjectFn load_server(const std::string& path) {
     static std::map<std::string, DllGetClassObjectFn> loaded;
     if (auto it = loaded.find(path); it != loaded.end()) return it->second;
+    // dlopen would block on a FIFO and read a device without end.
+    if (const auto why = why_not_regular_file(path)) throw module_not_found(path, *why);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
@@ -39,7 +42,12 @@ DllGetClassObjectFn load_server(const std::string& path) {
 Ref<Dispatch> CreateObject(std::string_view progid) {
     RegistrationStore store;
     std::optional<ClassRegistration> registration = find_class(store, progid);
-    if (!registration) throw Error::runtime(CO_E_CLASSSTRING);
+    if (!registration) {
+        const Error standard = Error::runtime(CO_E_CLASSSTRING);
+        throw Error(standard.number(), standard.source(),
+                    standard.description() + ": " + std::string(progid) + " is not registered for this user in " +
+                        store.path().string() + "; run `trevanqo register`");
+    }
 
     DllGetClassObjectFn get_class_object = load_server(registration->server);
     void* raw = nullptr;

@@ -9,9 +9,12 @@ namespace trevanqo::automation {
 
 // Reads the registration store, loads the class's library, asks its class
 // factory and returns the new object's dispatch interface. Throws Error:
-// - 0x800401F3 "Invalid class string" for an unknown ProgID;
+// - 0x800401F3 "Invalid class string" for an unknown ProgID (matched in
+//   any case), the description naming the store and the hint to run
+//   `trevanqo register`;
 // - 0x8007007E "The specified module could not be found" (with the path
-//   and the loader's reason) when the library is missing or does not load;
+//   and the loader's reason) when the library is missing, is no regular
+//   file (checked first: loading a FIFO would block) or does not load;
 // - 0x80040150 with the store's path and line when the store is damaged.
 Ref<Dispatch> CreateObject(std::string_view progid);
 

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "automation/ascii.h"
 #include "automation/error.h"
+#include "automation/regular_file.h"
 
 namespace trevanqo::automation {
 
@@ -61,11 +63,10 @@ std::filesystem::path RegistrationStore::default_path() {
 
 std::vector<StoreSection> RegistrationStore::load() const {
     std::vector<StoreSection> sections;
-    std::ifstream in(file_);
-    if (!in) {
-        if (errno == ENOENT || !std::filesystem::exists(file_)) return sections;
-        throw store_error(REGDB_E_READREGDB, file_, std::strerror(errno));
-    }
+    const FileRead read = read_regular_file(file_.string(), MAX_STORE_BYTES);
+    if (read.status == FileRead::Status::Missing) return sections;
+    if (read.status == FileRead::Status::Refused) throw store_error(REGDB_E_READREGDB, file_, read.reason);
+    std::istringstream in(read.text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -96,7 +97,6 @@ std::vector<StoreSection> RegistrationStore::load() const {
         if (key.empty()) throw damaged("a value has no key");
         sections.back().set(key, std::string(trim(text.substr(eq + 1))));
     }
-    if (in.bad()) throw store_error(REGDB_E_READREGDB, file_, std::strerror(errno));
     return sections;
 }
 
@@ -135,7 +135,7 @@ void RegistrationStore::save(const std::vector<StoreSection>& sections) const {
 
 std::optional<ClassRegistration> find_class(const RegistrationStore& store, std::string_view progid) {
     for (const StoreSection& s : store.load()) {
-        if (s.kind != "class" || s.name != progid) continue;
+        if (s.kind != "class" || !iequals(s.name, progid)) continue;
         const std::string* clsid = s.value("clsid");
         const std::string* server = s.value("server");
         std::optional<Guid> guid = clsid ? Guid::parse(*clsid) : std::nullopt;

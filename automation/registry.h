@@ -18,9 +18,13 @@
 //
 // It is rewritten whole through a temporary file and a rename, so a reader
 // never sees half a registration. Sections of other libraries are kept as
-// they are.
+// they are. ProgIDs are matched without regard to case, as automation
+// hosts match them. The store must be a regular file (a link to one will
+// do) of at most MAX_STORE_BYTES: anything else is refused with a clear
+// error, without blocking on a FIFO or reading a device without end.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +46,8 @@ struct StoreSection {
 
 class RegistrationStore {
 public:
+    static constexpr std::size_t MAX_STORE_BYTES = 1024 * 1024;
+
     explicit RegistrationStore(std::filesystem::path file = default_path());
 
     static std::filesystem::path default_path();
@@ -64,7 +70,7 @@ struct ClassRegistration {
     std::string threading;
 };
 
-// The registration of `progid`, or empty when the store has none. Throws
+// The registration of `progid` (in any case), or empty when the store has none. Throws
 // Error on a damaged store.
 std::optional<ClassRegistration> find_class(const RegistrationStore& store, std::string_view progid);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "automation/ascii.h"
 #include "automation/error.h"
 #include "automation/registry.h"
 
@@ -17,9 +18,9 @@ std::string version_text(const LibraryInfo& lib) {
 }
 
 bool belongs_to(const StoreSection& s, const ProjectDescriptor& project) {
-    if (s.kind == "typelib") return s.name == project.library->guid.to_string();
+    if (s.kind == "typelib") return iequals(s.name, project.library->guid.to_string());
     for (const ClassDescriptor& c : project.classes)
-        if (s.kind == "class" && s.name == c.progid) return true;
+        if (s.kind == "class" && iequals(s.name, c.progid)) return true;
     return false;
 }
 

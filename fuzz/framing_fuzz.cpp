@@ -4,7 +4,8 @@
 // NewReading handler swaps in a fresh reading, bit 2 it empties the live
 // reading, bit 3 it closes and reopens the port, bit 4 the event handlers
 // feed the next chunk themselves, up to 4 notifications deep, bit 5 the
-// display writes its texts under de_DE.UTF-8 instead of C); the low
+// display writes its texts under de_DE.UTF-8 instead of C, bit 6
+// Accept_Null_Fields); the low
 // nibble of byte 1 tells how many chunk-size bytes follow (1-16). Each size
 // byte b gives a chunk of b + 1 bytes below 240, else (b - 239) * 512
 // bytes, used in turn. The rest is the serial stream, fed through a real
@@ -23,6 +24,10 @@
 //   comes up). When the handler closes the port, the framing stops after
 //   that line, so the events are a prefix of those.
 // - The receiver's counts agree with the sentences.
+// - The sentence observer sees every framed sentence once, with the line
+//   number and result that the whole stream gives, a reason exactly when
+//   the sentence was not decoded to the end (when no handler feeds or
+//   closes the port: then the order or the count may differ).
 #include <sanitizer/allocator_interface.h>
 
 #include <cmath>
@@ -61,12 +66,14 @@ struct Options {
     bool reopen_port = false;
     bool nested_feed = false;
     bool german = false;
+    bool accept_null_fields = false;
 };
 
 struct Expected {
     bool new_reading = false;  // else Unlocked
     float latitude = 0, longitude = 0, speed = 0, direction = 0;
     automation::Date gmt = 0;
+    bool has_gmt = true, has_speed = true, has_direction = true;  // else left as they were
     std::string sentence;  // Last_NMEA_Sentence after it (UTF-8)
 };
 
@@ -98,29 +105,55 @@ std::vector<std::string_view> split(std::string_view s) {
 }
 
 // What the rules give for one framed sentence, if anything.
-std::optional<Expected> expected_event(std::string_view sentence, RmcTalkers talkers, DecodeStatistics& counts) {
+std::optional<Expected> expected_event(std::string_view sentence, RmcRules rules, DecodeStatistics& counts,
+                                       SentenceResult& result) {
     ++counts.framed;
     if (check_sentence(sentence) == Checksum::Invalid) {
         ++counts.checksum_rejected;
+        result = SentenceResult::ChecksumRejected;
         return std::nullopt;
     }
-    const RmcDecode fix = decode_rmc(sentence, talkers);
+    const RmcDecode fix = decode_rmc(sentence, rules);
     if (fix.other_talker) ++counts.other_talker;
-    if (fix.kind != SentenceKind::Rmc) return std::nullopt;
+    if (fix.kind != SentenceKind::Rmc) {
+        result = fix.other_talker ? SentenceResult::OtherTalker : SentenceResult::NotRmc;
+        return std::nullopt;
+    }
     ++(fix.complete ? counts.decoded : counts.failed);
-    if (!fix.complete) return std::nullopt;
+    result = fix.complete ? SentenceResult::Decoded : SentenceResult::Failed;
+    if (!fix.complete) {
+        check(fix.failure.fault != FieldFault::None, "a failed decode without its fault");
+        if (fix.null_field_only) ++counts.null_field_failed;
+        check(!(fix.null_field_only && rules.accept_null_fields), "failed for a null field that the setting takes");
+        return std::nullopt;
+    }
 
-    // A complete decode only ever comes from fields that pass the rules.
+    // A complete decode only ever comes from fields that pass the rules;
+    // null fields only where the setting takes them.
     const std::vector<std::string_view> fields = split(sentence);
-    check(fields.size() >= 10 && fields[1].size() >= 6 && fields[9].size() >= 6, "complete decode of a short sentence");
+    check(fields.size() >= 10, "complete decode of a short sentence");
     check(fix.locked == (fields[2] == "A"), "status other than A decoded as locked");
-    check(fix.gmt >= FIRST_DATE && fix.gmt < END_DATE, "decoded date outside 1930-2029");
     Expected e;
+    e.has_gmt = fix.has_gmt;
+    e.has_speed = fix.has_speed;
+    e.has_direction = fix.has_direction;
+    if (fix.has_gmt) {
+        check(fields[1].size() >= 6 && fields[9].size() >= 6, "complete decode with a short time or date");
+        check(fix.gmt >= FIRST_DATE && fix.gmt < END_DATE, "decoded date outside 1930-2029");
+    } else {
+        check(rules.accept_null_fields && !fix.locked && fields[1].empty() && fields[9].empty(),
+              "GMT left as it was for another sentence than an unlocked one without time and date");
+    }
+    check(fix.has_speed || (rules.accept_null_fields && fields[7].empty()), "speed left for a field that is not null");
+    check(fix.has_direction || (rules.accept_null_fields && fields[8].empty()),
+          "course left for a field that is not null");
     e.new_reading = fix.locked;
     e.gmt = fix.gmt;
     e.sentence = latin1_to_utf8(sentence);
     if (fix.locked) {
-        for (int i : {3, 5, 7, 8}) check(is_strict_number(fields[i]), "a number field off the grammar was decoded");
+        for (int i : {3, 5}) check(is_strict_number(fields[i]), "a number field off the grammar was decoded");
+        for (int i : {7, 8})
+            check(is_strict_number(fields[i]) || fields[i].empty(), "a number field off the grammar was decoded");
         check(std::isfinite(fix.latitude) && std::isfinite(fix.longitude) && std::isfinite(fix.speed) &&
                   std::isfinite(fix.direction),
               "decoded a Single that is not finite");
@@ -184,8 +217,8 @@ public:
         check(Position.get() != nullptr, "NewReading without a reading");
         const GPS_Reading& r = *Position;
         check(r.Locked(), "NewReading with an unlocked reading");
-        check(r.Latitude() == e.latitude && r.Longitude() == e.longitude && r.Speed() == e.speed &&
-                  r.Direction() == e.direction && r.GMT() == e.gmt,
+        check(r.Latitude() == e.latitude && r.Longitude() == e.longitude && (!e.has_speed || r.Speed() == e.speed) &&
+                  (!e.has_direction || r.Direction() == e.direction) && (!e.has_gmt || r.GMT() == e.gmt),
               "NewReading's values differ from the decoded sentence");
         check(receiver->Locked(), "receiver not locked at NewReading");
         check(receiver->Last_NMEA_Sentence() == e.sentence, "Last_NMEA_Sentence is not the decoded sentence");
@@ -263,6 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.reopen_port = data[0] & 8;
     options.nested_feed = data[0] & 16;
     options.german = data[0] & 32;
+    options.accept_null_fields = data[0] & 64;
     use_locale(options.german);
     const std::size_t size_bytes = (data[1] & 15) + 1u;
     if (size < 2 + size_bytes) return 0;
@@ -273,20 +307,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         largest_chunk = std::max(largest_chunk, sizes.back());
     }
     const std::string_view stream(reinterpret_cast<const char*>(data) + 2 + size_bytes, size - 2 - size_bytes);
-    const RmcTalkers talkers = options.any_talker ? RmcTalkers::Any : RmcTalkers::GpsOnly;
+    const RmcRules rules{.talkers = options.any_talker ? RmcTalkers::Any : RmcTalkers::GpsOnly,
+                         .accept_null_fields = options.accept_null_fields};
 
     // The sentences and their events, by the rules, from the whole stream at once.
     std::vector<std::string> sentences;
+    std::vector<std::uint64_t> line_numbers;
     {
         SentenceFramer whole;
         whole.append(stream);
-        while (auto s = whole.next_sentence()) sentences.emplace_back(*s);
+        while (auto s = whole.next_sentence()) {
+            sentences.emplace_back(*s);
+            line_numbers.push_back(whole.line_number());
+        }
         check(whole.buffered() <= SentenceFramer::MAX_LINE + 1, "framer keeps more than one bounded line");
     }
     DecodeStatistics counts;
     std::vector<Expected> expected;
-    for (const std::string& s : sentences)
-        if (auto e = expected_event(s, talkers, counts)) expected.push_back(std::move(*e));
+    std::vector<SentenceResult> results(sentences.size());
+    for (std::size_t i = 0; i < sentences.size(); ++i)
+        if (auto e = expected_event(sentences[i], rules, counts, results[i])) expected.push_back(std::move(*e));
 
     // The same stream in chunks, through a framer alone and a receiver.
     auto platform = std::make_shared<TextFeedPlatform>();
@@ -296,6 +336,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checker.receiver = receiver.get();
     receiver->set_events(&checker);
     receiver->Accept_Any_Talker(options.any_talker);
+    receiver->Accept_Null_Fields(options.accept_null_fields);
+    const bool in_order = !options.nested_feed && !options.reopen_port;
+    std::size_t observed = 0;
+    receiver->set_sentence_observer([&](const SentenceOutcome& o) {
+        const bool explained = o.result == SentenceResult::ChecksumRejected || o.result == SentenceResult::Failed ||
+                               o.result == SentenceResult::OtherTalker;
+        check(explained == !o.reason.empty() && explained == !o.reason_group.empty(),
+              "a reason for a decoded sentence, or none for one that was not");
+        check(!o.null_field_only || o.result == SentenceResult::Failed, "null_field_only for a sentence that did not fail");
+        if (in_order) {
+            check(observed < sentences.size() && o.sentence == sentences[observed], "the observer sees another sentence");
+            check(o.line == line_numbers[observed], "the observer's line number differs from the stream's");
+            check(o.result == results[observed], "the observer's result differs from the rules");
+        }
+        ++observed;
+    });
     receiver->Enable();
     receiver->live_reading();
     const std::size_t heap_at_start = __sanitizer_get_current_allocated_bytes();
@@ -326,8 +382,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const DecodeStatistics& got = receiver->statistics();
         check(got.framed == counts.framed && got.decoded == counts.decoded &&
                   got.checksum_rejected == counts.checksum_rejected && got.failed == counts.failed &&
-                  got.other_talker == counts.other_talker,
+                  got.other_talker == counts.other_talker && got.null_field_failed == counts.null_field_failed,
               "the receiver's counts differ from its sentences");
+        check(observed == sentences.size(), "the observer missed sentences");
     }
     receiver->set_events(nullptr);
     return 0;

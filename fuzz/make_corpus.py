@@ -104,6 +104,14 @@ def framing_seeds():
         framing_input(rmc * 3, sizes=(0,)),                            # split at every byte
         framing_input(b"$GPRMC,999999,A,9999.999,N,99999.999,E,1e5,-1,321399,,\r\n" + rmc),
     ]
+    # A receiver of today standing still, then without a fix: null fields,
+    # with Accept_Null_Fields (64) and without, any talker or not.
+    still = (b"$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A*79\r\n"
+             b"$GNRMC,171927.00,A,4404.14063,N,12118.85163,W,,,180315,,,A*51\r\n"
+             b"$GPRMC,171928.00,A,4404.14063,N,12118.85163,W,,x,180315,,,A\r\n"
+             b"$GPRMC,,V,,,,,,,,,,N*53\r\n$GNRMC,,V,,,,,,,,,,N*4D\r\n$GPRMC,,A,,,,,,,,,,N\r\n")
+    for options in (64, 65, 1, 64 | 16):
+        seeds.append(framing_input(still, sizes=(6, 40, 200), extra_options=options))
     return seeds
 
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "automation/error.h"
+#include "automation/regular_file.h"
 
 #ifndef TREVANQO_SERVER_FROM_BINDIR
 #define TREVANQO_SERVER_FROM_BINDIR "../lib/trevanqo/libtrevanqo.so"
@@ -35,6 +36,7 @@ void* server_entry(const std::string& path, const char* name) {
         return Error(automation::E_MOD_NOT_FOUND, std::string(automation::LIBRARY_SOURCE),
                      "The specified module could not be found: " + path + " (" + why + ")");
     };
+    if (const auto why = automation::why_not_regular_file(path)) throw fail(*why);  // dlopen would block on a FIFO
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();

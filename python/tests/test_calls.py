@@ -90,7 +90,10 @@ def test_missing_member_is_an_attribute_error(probe):
 def test_unknown_progid(test_server):
     with pytest.raises(trevanqo.AutomationError) as caught:
         trevanqo.CreateObject("TrevanqoTest.Nothing_Here")
-    assert (caught.value.hresult, caught.value.description) == (CO_E_CLASSSTRING, "Invalid class string")
+    assert caught.value.hresult == CO_E_CLASSSTRING
+    description = caught.value.description
+    assert description.startswith("Invalid class string: TrevanqoTest.Nothing_Here is not registered")
+    assert description.endswith("; run `trevanqo register`")
 
 
 def test_names_of_members(probe):

@@ -9,7 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "automation/class_factory.h"
 #include "automation/create_object.h"
@@ -162,7 +168,8 @@ TEST_F(TemporaryStore, UnregisterRemovesOnlyItsOwnEntries) {
 TEST_F(TemporaryStore, CreateObjectFailsCleanly) {
     std::string description;
     EXPECT_EQ(create_failure("Trevanqo.GPS", &description), CO_E_CLASSSTRING);
-    EXPECT_EQ(description, "Invalid class string");
+    EXPECT_EQ(description, "Invalid class string: Trevanqo.GPS is not registered for this user in " +
+                               store_file().string() + "; run `trevanqo register`");
 
     fs::create_directories(store_file().parent_path());
     std::ofstream(store_file()) << "[class Trevanqo.GPS]\nclsid = {FD2DF9A5-4ADA-4173-A8D2-A1246D84F0A6}\n"
@@ -182,6 +189,151 @@ TEST_F(TemporaryStore, RegistrationFailsClearlyWhenTheStoreCannotBeWritten) {
     EXPECT_TRUE(failed(hr));
     Error e = take_error_info(hr);
     EXPECT_NE(e.description().find("registry.ini"), std::string::npos) << e.description();
+}
+
+// Automation hosts match ProgIDs without regard to case, and so does a
+// new registration when it replaces an old one.
+TEST_F(TemporaryStore, ProgIdsMatchInAnyCase) {
+    fs::create_directories(store_file().parent_path());
+    std::ofstream(store_file()) << "[class trevanqo.gps]\nclsid = {00000000-0000-0000-0000-000000000001}\n"
+                                   "server = /old/libtrevanqo.so\n";
+    ASSERT_EQ(call("DllRegisterServer"), S_OK);
+    int classes = 0;
+    for (const StoreSection& s : RegistrationStore(store_file()).load()) classes += s.kind == "class";
+    EXPECT_EQ(classes, 2) << "the old registration in another case is replaced";
+
+    for (const char* progid : {"trevanqo.gps", "TREVANQO.GPS", "Trevanqo.Gps"}) {
+        Ref<Dispatch> gps = CreateObject(progid);
+        ASSERT_TRUE(gps) << progid;
+        EXPECT_EQ(gps->GetTypeInfo()->name, "_GPS") << progid;
+    }
+    EXPECT_EQ(CreateObject("trevanqo.gps_reading")->GetTypeInfo()->name, "_GPS_Reading");
+}
+
+// Runs `body` in a child process with a time and memory limit, so that a
+// call that blocks or reads without end fails the test instead of hanging
+// or exhausting the machine.
+::testing::AssertionResult finishes_in_a_child(const std::function<::testing::AssertionResult()>& body) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return ::testing::AssertionFailure() << "pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_fds[0]);
+        ::alarm(10);
+        const rlimit memory{512u << 20, 512u << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+        const ::testing::AssertionResult r = body();
+        const std::string message = r ? "" : r.message();
+        (void)!::write(pipe_fds[1], message.data(), message.size());
+        ::_exit(r ? 0 : 1);
+    }
+    ::close(pipe_fds[1]);
+    std::string message;
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status))
+        return ::testing::AssertionFailure() << "killed by signal " << WTERMSIG(status) << " (blocked or ran out of memory)";
+    if (WEXITSTATUS(status) != 0) return ::testing::AssertionFailure() << message;
+    return ::testing::AssertionSuccess();
+}
+
+// The store and the server library must be regular files once links are
+// followed: a FIFO would block the reader, a device would never end. Each
+// is refused at once with a reason that says what the path is.
+TEST_F(TemporaryStore, StoreAndServerMustBeRegularFilesCheckedWithoutBlocking) {
+    const fs::path folder = store_file().parent_path();
+    const fs::path fifo = dir_ / "fifo";
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Row {
+        const char* legend;
+        std::function<void()> make_store;
+        HRESULT create_fails_with;
+        std::string reason;  // in the description
+    };
+    const auto link_store_to = [&](const fs::path& target) {
+        return [&, target] {
+            fs::remove(store_file());
+            fs::create_symlink(target, store_file());
+        };
+    };
+    const Row rows[] = {
+        {"a FIFO", link_store_to(fifo), hresult(0x80040150), "it is a FIFO, not a regular file"},
+        {"/dev/zero", link_store_to("/dev/zero"), hresult(0x80040150), "it is a character device, not a regular file"},
+        {"a directory", link_store_to(dir_), hresult(0x80040150), "it is a directory, not a regular file"},
+        {"a store over 1 MiB",
+         [&] {
+             fs::remove(store_file());
+             std::ofstream(store_file()) << std::string(RegistrationStore::MAX_STORE_BYTES, '#') << "\n";
+         },
+         hresult(0x80040150), "it holds more than 1 MiB"},
+        {"a store of exactly 1 MiB",
+         [&] {
+             fs::remove(store_file());
+             std::ofstream(store_file()) << std::string(RegistrationStore::MAX_STORE_BYTES - 1, '#') << "\n";
+         },
+         CO_E_CLASSSTRING, "not registered"},
+        {"a server that is a FIFO",
+         [&] {
+             fs::remove(store_file());
+             std::ofstream(store_file()) << "[class Trevanqo.GPS]\nclsid = {FD2DF9A5-4ADA-4173-A8D2-A1246D84F0A6}\n"
+                                            "server = " << fifo.string() << "\n";
+         },
+         E_MOD_NOT_FOUND, fifo.string() + " (it is a FIFO, not a regular file)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        row.make_store();
+        EXPECT_TRUE(finishes_in_a_child([&]() -> ::testing::AssertionResult {
+            std::string description;
+            const HRESULT hr = create_failure("Trevanqo.GPS", &description);
+            if (hr != row.create_fails_with || description.find(row.reason) == std::string::npos)
+                return ::testing::AssertionFailure() << std::hex << hr << ": " << description;
+            return ::testing::AssertionSuccess();
+        }));
+    }
+    // Registration reads the store first, and refuses it the same way.
+    link_store_to(fifo)();
+    EXPECT_TRUE(finishes_in_a_child([&]() -> ::testing::AssertionResult {
+        const HRESULT hr = call("DllRegisterServer");
+        const Error e = take_error_info(hr);
+        if (!failed(hr) || e.description().find("FIFO") == std::string::npos)
+            return ::testing::AssertionFailure() << e.description();
+        return ::testing::AssertionSuccess();
+    }));
+    // A registration tool handed a FIFO as the library refuses it at once.
+    EXPECT_TRUE(finishes_in_a_child([&]() -> ::testing::AssertionResult {
+        try {
+            tools::server_entry(fifo.string(), "DllRegisterServer");
+        } catch (const Error& e) {
+            if (e.number() == E_MOD_NOT_FOUND && e.description().find("FIFO") != std::string::npos)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << e.description();
+        }
+        return ::testing::AssertionFailure() << "a FIFO loaded as a library";
+    }));
+}
+
+// A link to a regular file serves, for the store and for the library
+// (a library is often a link to its versioned name).
+TEST_F(TemporaryStore, LinksToRegularFilesServe) {
+    ASSERT_EQ(call("DllRegisterServer"), S_OK);
+    const fs::path real_store = dir_ / "real-registry.ini";
+    fs::rename(store_file(), real_store);
+    fs::create_symlink(real_store, store_file());
+
+    std::vector<StoreSection> sections = RegistrationStore(store_file()).load();
+    const fs::path library_link = dir_ / "libtrevanqo.so.0";
+    fs::create_symlink(TREVANQO_SERVER, library_link);
+    for (StoreSection& s : sections)
+        if (s.kind == "class") s.set("server", library_link.string());
+    RegistrationStore(real_store).save(sections);
+
+    EXPECT_EQ(CreateObject("Trevanqo.GPS")->GetTypeInfo()->name, "_GPS");
 }
 
 }  // namespace
