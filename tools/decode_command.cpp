@@ -1,11 +1,11 @@
-// trevanqo decode [--format json|xml|gpx] [--any-talker] [FILE | -]
+// trevanqo decode [--format json|xml|gpx] [--any-talker] [--accept-null-fields] [--explain] [FILE | -]
 //
 // Runs NMEA text through the receiver's own framing and decoder, as if it
 // came from a serial line: the bytes go in the chunks they are read in
 // (64 KiB at most) through a text-feed serial control, with no heartbeat,
 // so no NoData and no simulator. A line ended by LF alone, as saved logs
-// often have them, goes in ended by CR LF (tools/line_ends.h). Memory stays constant however long the
-// input. It prints one line per event on stdout:
+// often have them, goes in ended by CR LF (tools/line_ends.h). Memory
+// stays constant however long the input. It prints one line per event on stdout:
 //
 //   {"event":"NewReading","latitude":L,"longitude":L,"speed":S,"direction":D,"gmt":"YYYY-MM-DDThh:mm:ssZ","locked":true}
 //   {"event":"Unlocked"}
@@ -13,15 +13,25 @@
 // Singles are in their shortest round-trip form and gmt is the Date with
 // its time of day rounded to the nearest second. With --format xml a line
 // is "NewReading " and the reading's XML, or the bare event name; with
-// --format gpx the readings make one GPX track (tools/gpx_track.h). At the
-// end one summary line goes to stderr, plus a hint when RMC sentences of
-// other talkers were skipped. Exit status: 0 when the input was read to
+// --format gpx the readings make one GPX track (tools/gpx_track.h).
+//
+// On stderr: the hints of tools/receiver_hints.h as they arise; with
+// --explain, for each sentence not decoded to the end (an RMC that failed,
+// one of another talker not taken, any checksum reject),
+//
+//   line N: REASON: SENTENCE
+//
+// with the input's line number and the receiver's own reason; at the end
+// the summary line, and with --explain, when some RMC failed, a second
+// line "failed by reason: GROUP COUNT, ..." (most frequent first). Exit status: 0 when the input was read to
 // its end, 1 when it could not be read (with the system's reason), 2 for
 // bad arguments.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +47,7 @@
 #include "tools/event_lines.h"
 #include "tools/gpx_track.h"
 #include "tools/line_ends.h"
+#include "tools/receiver_hints.h"
 #include "tools/standard_output.h"
 
 namespace trevanqo::tools {
@@ -48,6 +59,8 @@ using receiver::frmGPS;
 constexpr Option OPTIONS[] = {
     {"format", 'f', "F", "json (default), xml, or gpx for one GPX 1.1 track of the readings"},
     {"any-talker", 0, "", "decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC"},
+    {"accept-null-fields", 0, "", "decode RMC with empty speed or course, and unlocked RMC without time and date"},
+    {"explain", 'e', "", "on stderr, why each sentence that was not decoded failed, and the counts by reason"},
 };
 
 const Usage USAGE{"decode", "decode [OPTIONS] [FILE | -]",
@@ -62,6 +75,8 @@ enum class Format { Json, Xml, Gpx };
 struct Options {
     Format format = Format::Json;
     bool any_talker = false;
+    bool accept_null_fields = false;
+    bool explain = false;
     std::string file = "-";
 };
 
@@ -73,6 +88,10 @@ std::optional<Options> read_options(std::span<char* const> args, int& status) {
     for (const Arguments::Given& g : parsed->given()) {
         if (g.option->long_name == "any-talker") {
             o.any_talker = true;
+        } else if (g.option->long_name == "accept-null-fields") {
+            o.accept_null_fields = true;
+        } else if (g.option->long_name == "explain") {
+            o.explain = true;
         } else if (g.option->long_name == "format") {
             if (g.value == "json") o.format = Format::Json;
             else if (g.value == "xml") o.format = Format::Xml;
@@ -144,15 +163,54 @@ private:
     std::string line_;
 };
 
-void print_summary(const receiver::DecodeStatistics& s, std::uint64_t lf_only, bool any_talker) {
+// What --explain prints as it goes, and the failures it counts by reason.
+class Explanation {
+public:
+    void saw(const receiver::SentenceOutcome& outcome) {
+        using receiver::SentenceResult;
+        if (outcome.result == SentenceResult::Decoded || outcome.result == SentenceResult::NotRmc) return;
+        line_ = "line ";
+        char number[24];
+        line_.append(number, std::to_chars(number, number + sizeof number, outcome.line).ptr);
+        line_ += ": ";
+        line_ += outcome.reason;
+        line_ += ": ";
+        line_ += outcome.sentence;
+        line_ += '\n';
+        std::fwrite(line_.data(), 1, line_.size(), stderr);
+        if (outcome.result != SentenceResult::Failed) return;
+        for (auto& [group, count] : failures_)
+            if (group == outcome.reason_group) return void(++count);
+        failures_.emplace_back(std::string(outcome.reason_group), 1);
+    }
+
+    // "failed by reason: field 8 (course) is empty 300, ...", most
+    // frequent first; nothing when no RMC failed.
+    void print_counts() {
+        if (failures_.empty()) return;
+        std::stable_sort(failures_.begin(), failures_.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string text = "failed by reason:";
+        for (std::size_t i = 0; i < failures_.size(); ++i) {
+            text += i == 0 ? " " : ", ";
+            text += failures_[i].first + " " + std::to_string(failures_[i].second);
+        }
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+
+private:
+    std::string line_;
+    // Few: the groups leave the fields' values out.
+    std::vector<std::pair<std::string, std::uint64_t>> failures_;
+};
+
+void print_summary(const receiver::DecodeStatistics& s, std::uint64_t lf_only) {
     std::fprintf(stderr,
                  "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu, lf-only %llu\n",
                  static_cast<unsigned long long>(s.framed), static_cast<unsigned long long>(s.decoded),
                  static_cast<unsigned long long>(s.checksum_rejected), static_cast<unsigned long long>(s.failed),
                  static_cast<unsigned long long>(s.other_talker), static_cast<unsigned long long>(lf_only));
-    if (!any_talker && s.other_talker > 0)
-        std::fprintf(stderr, "hint: %llu RMC sentences came from talkers other than GP; --any-talker decodes them\n",
-                     static_cast<unsigned long long>(s.other_talker));
 }
 
 int decode_main(std::span<char* const> args) {
@@ -172,6 +230,15 @@ int decode_main(std::span<char* const> args) {
     const Ref<frmGPS> receiver = frmGPS::create(platform);
     receiver->set_events(&printer);
     receiver->Accept_Any_Talker(options->any_talker);
+    receiver->Accept_Null_Fields(options->accept_null_fields);
+    ReceiverHints hints(options->any_talker, options->accept_null_fields, [](const std::string& hint) {
+        std::fprintf(stderr, "%s\n", hint.c_str());
+    });
+    Explanation explanation;
+    receiver->set_sentence_observer([&, explain = options->explain](const receiver::SentenceOutcome& outcome) {
+        if (explain) explanation.saw(outcome);
+        hints.saw(outcome);
+    });
     receiver->Enable();
 
     // read(2) hands on what a pipe holds at once, so events follow a live
@@ -196,10 +263,12 @@ int decode_main(std::span<char* const> args) {
         }
     }
     if (!from_stdin) ::close(fd);
+    receiver->set_sentence_observer(nullptr);
     receiver->detach();
     if (status == 0) printer.finish();
     if (status == 0) status = finish_output(USAGE);
-    if (status == 0) print_summary(receiver->statistics(), mender.lf_only_lines(), options->any_talker);
+    if (status == 0) print_summary(receiver->statistics(), mender.lf_only_lines());
+    if (status == 0 && options->explain) explanation.print_counts();
     return status;
 }
 

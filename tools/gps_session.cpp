@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -12,9 +13,11 @@
 #include "automation/error.h"
 #include "automation/late_bound.h"
 #include "automation/registry.h"
+#include "component/receiver_diagnostics.h"
 #include "platform/port_map.h"
 #include "tools/bundled_sample.h"
 #include "tools/port_follower.h"
+#include "tools/receiver_hints.h"
 #include "tools/replay.h"
 #include "tools/server_library.h"
 
@@ -86,6 +89,8 @@ private:
 };
 
 struct GpsSession::Source {
+    Ref<ReceiverDiagnostics> diagnostics;
+    std::unique_ptr<ReceiverHints> hints;
     std::unique_ptr<Replay> replay;
     std::unique_ptr<PortFollower> follower;
     Ref<ConnectionPoint> point;
@@ -106,11 +111,26 @@ GpsSession::GpsSession(const SourceOptions& source, SessionEvents& events, Notic
     throw_if_failed(container->FindConnectionPoint(EVENTS_IID, &point));
     source_->point = Ref<ConnectionPoint>::adopt(point);
     throw_if_failed(source_->point->Advise(sink_.get(), &cookie_));
+
+    // The hints need what the receiver made of each sentence: the
+    // tool-only diagnostics interface, when the object has it.
+    source_->hints = std::make_unique<ReceiverHints>(options_.any_talker, options_.accept_null_fields,
+                                                     [](const std::string& hint) {
+                                                         std::fprintf(stderr, "%s\n", hint.c_str());
+                                                     });
+    raw = nullptr;
+    if (gps_->QueryInterface(ReceiverDiagnostics::iid, &raw) == S_OK && raw) {
+        source_->diagnostics = Ref<ReceiverDiagnostics>::adopt(static_cast<ReceiverDiagnostics*>(raw));
+        ReceiverHints* hints = source_->hints.get();
+        source_->diagnostics->set_sentence_observer(
+            [hints](const receiver::SentenceOutcome& outcome) { hints->saw(outcome); });
+    }
 }
 
 GpsSession::~GpsSession() {
     if (source_->pending_end) g_source_remove(source_->pending_end);
     source_->follower.reset();
+    if (source_->diagnostics) source_->diagnostics->set_sentence_observer(nullptr);
     sink_->detach();
     if (cookie_) source_->point->Unadvise(cookie_);
     try {

@@ -10,8 +10,10 @@
 //     missing or busy (tools/port_follower.h);
 //   --simulate alone: the component's simulator, no port.
 //
-// The session also gives the hints of tools/receiver_hints.h. Notices go
-// to the `notice` callback, one line each, for the host to print.
+// The session also gives the hints of tools/receiver_hints.h on stderr,
+// from what the receiver made of each sentence (the tool-only
+// ReceiverDiagnostics interface). Notices go to the `notice` callback, one
+// line each, for the host to print.
 //
 // Everything runs on the thread-default GLib main context: create the
 // session, start it, run the loop until `ended` says to stop.

@@ -19,6 +19,14 @@ std::string null_field_words(std::string_view reason_group) {
 ReceiverHints::ReceiverHints(bool any_talker, bool accept_null_fields, std::function<void(const std::string&)> print)
     : any_talker_(any_talker), accept_null_fields_(accept_null_fields), print_(std::move(print)) {}
 
+void ReceiverHints::saw(const receiver::SentenceOutcome& outcome) {
+    using receiver::SentenceResult;
+    if (outcome.result == SentenceResult::OtherTalker && outcome.sentence.size() > 3)
+        other_talker(outcome.sentence.substr(1, 2));
+    else if (outcome.result == SentenceResult::Failed && outcome.null_field_only)
+        null_field(outcome.reason_group);
+}
+
 void ReceiverHints::other_talker(std::string_view talker) {
     if (any_talker_ || !talker_.empty()) return;
     talker_ = talker.empty() ? std::string("??") : std::string(talker);

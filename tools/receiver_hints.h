@@ -19,12 +19,18 @@
 #include <string>
 #include <string_view>
 
+#include "receiver/sentence_outcome.h"
+
 namespace trevanqo::tools {
 
 class ReceiverHints {
 public:
     // `print` receives each hint line (without its line end).
     ReceiverHints(bool any_talker, bool accept_null_fields, std::function<void(const std::string&)> print);
+
+    // What the receiver made of a sentence (its sentence observer's call):
+    // hands an other talker or a null-field failure on to the two below.
+    void saw(const receiver::SentenceOutcome& outcome);
 
     // A sentence of another talker (`talker` as in "GN") was not decoded.
     void other_talker(std::string_view talker);

@@ -37,10 +37,10 @@ TEST(CommandLine, HelpListsEachOptionWithALineOnWhatItDoes) {
         std::vector<std::string> options;  // as the help shows them
     };
     const std::vector<Row> rows = {
-        {"decode", {"-f, --format F", "--any-talker"}},
+        {"decode", {"-f, --format F", "--any-talker", "--accept-null-fields", "-e, --explain"}},
         {"monitor",
          {"-p, --port N", "-d, --device PATH", "-s, --settings S", "--simulate", "-r, --replay FILE", "--speed X",
-          "--any-talker", "-f, --format F", "--gui", "--no-gui"}},
+          "--any-talker", "--accept-null-fields", "-f, --format F", "-n, --count N", "--gui", "--no-gui"}},
         {"nav", {"-m, --metric M", "-t, --time T"}},
         {"", {"--version"}},
     };
@@ -97,6 +97,9 @@ TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenTheUsage) {
          "S; 5 to 8 data bits; 1 or 2 stop bits)"},
         {"monitor", "--settings 4800,N,8,1.5", "trevanqo monitor: --settings 4800,N,8,1.5: "},
         {"monitor", "--format csv", "trevanqo monitor: --format csv: must be text, json or xml"},
+        {"monitor", "--count 0", "trevanqo monitor: --count 0: must be a whole number from 1"},
+        {"monitor", "-n -3", "trevanqo monitor: --count -3: must be a whole number from 1"},
+        {"decode", "--explain=all", "trevanqo decode: --explain=all: takes no value"},
         {"monitor", "--device /dev/ttyS0 --port 2",
          "trevanqo monitor: --device: names the port's device itself: give --device or --port, not both"},
         {"monitor", "extra", "trevanqo monitor: extra: takes no operands"},

@@ -144,6 +144,43 @@ TEST_F(Monitor, TheSampleDriveNeedsNoFile) {
     EXPECT_EQ(r.out, from_build.out);
 }
 
+// The receiver settings as options, and their hints when they are missing.
+TEST_F(Monitor, TheReceiverSettingsAsOptionsWithTheirHints) {
+    auto with_checksum = [](const std::string& body) {
+        unsigned sum = 0;
+        for (char c : body) sum ^= static_cast<unsigned char>(c);
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+        return "$" + body + tail;
+    };
+    // Standing still, course empty: GP, then GN; then no fix yet.
+    const std::string file = write("standing.nmea",
+                                   with_checksum("GPRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A") +
+                                       with_checksum("GNRMC,171927.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A") +
+                                       with_checksum("GPRMC,,V,,,,,,,,,,N"));
+    const struct {
+        const char* options;
+        std::size_t readings;
+        std::vector<std::string> hints;
+    } rows[] = {
+        {"", 0,
+         {"trevanqo: the receiver sends empty course fields: add --accept-null-fields",
+          "trevanqo: the receiver sends $GNRMC and empty course fields: add --any-talker --accept-null-fields"}},
+        {"--accept-null-fields", 1, {"trevanqo: the receiver sends $GNRMC: add --any-talker"}},
+        {"--any-talker --accept-null-fields", 2, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.options);
+        const CommandResult r = monitor("--replay '" + file + "' --speed 100 " + row.options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readings_in(r.out), row.readings);
+        std::vector<std::string> hints;
+        for (const std::string& line : lines_of(r.err))
+            if (line.rfind("trevanqo: ", 0) == 0) hints.push_back(line);
+        EXPECT_EQ(hints, row.hints);
+    }
+}
+
 // A failed write ends the monitor with the reason and exit 1; a closed
 // pipe ends it as it ends any filter.
 TEST_F(Monitor, StdoutThatFailsEndsIt) {

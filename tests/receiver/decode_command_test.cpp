@@ -70,8 +70,8 @@ TEST_F(DecodeCommand, PrintsJsonEventsAndTheSummary) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, SIMULATOR_JSON + "{\"event\":\"Unlocked\"}\n");
     EXPECT_EQ(r.err,
-              "framed 6, decoded 2, checksum-rejected 1, failed 1, other-talker 1, lf-only 0\n"
-              "hint: 1 RMC sentences came from talkers other than GP; --any-talker decodes them\n");
+              "trevanqo: the receiver sends $GNRMC: add --any-talker\n"
+              "framed 6, decoded 2, checksum-rejected 1, failed 1, other-talker 1, lf-only 0\n");
 }
 
 TEST_F(DecodeCommand, AnyTalkerDecodesOtherTalkersFromStandardInput) {
@@ -128,6 +128,94 @@ TEST_F(DecodeCommand, ExitCodes) {
     const Outcome empty = run("-");
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.err, "framed 0, decoded 0, checksum-rejected 0, failed 0, other-talker 0, lf-only 0\n");
+}
+
+// An RMC of `body` with its checksum and CR LF.
+std::string sentence(const std::string& body, const std::string& end = "\r\n") {
+    unsigned sum = 0;
+    for (char c : body) sum ^= static_cast<unsigned char>(c);
+    char tail[8];
+    std::snprintf(tail, sizeof tail, "*%02X", sum);
+    return "$" + body + tail + end;
+}
+
+// A receiver of today standing still: GN talker, empty course; then one
+// before its first fix: no time, no date.
+const std::string STANDING_GN = sentence("GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A");
+const std::string STANDING_GP = sentence("GPRMC,171927.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A");
+const std::string NO_FIX = sentence("GPRMC,,V,,,,,,,,,,N");
+const std::string STANDING_JSON =
+    "{\"event\":\"NewReading\",\"latitude\":44.069008,\"longitude\":-121.31419,\"speed\":0.117,\"direction\":0,"
+    "\"gmt\":\"2015-03-18T17:19:2";
+
+TEST_F(DecodeCommand, TheReceiverSettingsAsOptionsWithTheirHints) {
+    const std::string input = write_input(STANDING_GP + STANDING_GN + NO_FIX);
+    struct Row {
+        const char* options;
+        std::size_t readings, unlocked;
+        std::string hints;  // the stderr lines before the summary
+    };
+    const Row rows[] = {
+        {"", 0, 0,
+         "trevanqo: the receiver sends empty course fields: add --accept-null-fields\n"
+         "trevanqo: the receiver sends $GNRMC and empty course fields: add --any-talker --accept-null-fields\n"},
+        {"--any-talker", 0, 0, "trevanqo: the receiver sends empty course fields: add --accept-null-fields\n"},
+        {"--accept-null-fields", 1, 1, "trevanqo: the receiver sends $GNRMC: add --any-talker\n"},
+        {"--any-talker --accept-null-fields", 2, 1, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.options);
+        const Outcome r = run(std::string(row.options) + " '" + input + "'");
+        EXPECT_EQ(r.status, 0);
+        std::size_t readings = 0, unlocked = 0;
+        for (std::size_t at = 0; (at = r.out.find(STANDING_JSON, at)) != std::string::npos; ++at) ++readings;
+        for (std::size_t at = 0; (at = r.out.find("{\"event\":\"Unlocked\"}", at)) != std::string::npos; ++at) ++unlocked;
+        EXPECT_EQ(readings, row.readings) << r.out;
+        EXPECT_EQ(unlocked, row.unlocked) << r.out;
+        EXPECT_EQ(r.err.substr(0, r.err.find("framed ")), row.hints);
+    }
+}
+
+TEST_F(DecodeCommand, ExplainGivesEachFailureWithItsLineAndTheCountsByReason) {
+    const std::string bad_date = sentence("GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,310299,009.0,W");
+    const std::string input = write_input(
+        "# a comment line\r\n" + STANDING_GP + "$GPGGA,1\r\n" + STANDING_GN +
+        "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B\r\n" + bad_date + STANDING_GP);
+    const Outcome r = run("--explain '" + input + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "line 2: field 8 (course) is empty: " + STANDING_GP.substr(0, STANDING_GP.size() - 2) + "\n" +
+              "trevanqo: the receiver sends empty course fields: add --accept-null-fields\n" +
+              "line 4: talker GN: " + STANDING_GN.substr(0, STANDING_GN.size() - 2) + "\n" +
+              "trevanqo: the receiver sends $GNRMC and empty course fields: add --any-talker --accept-null-fields\n" +
+              "line 5: checksum 7B, computed 71: $GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B\n"
+              "line 6: field 9 (date) 310299 is not a valid date: " + bad_date.substr(0, bad_date.size() - 2) + "\n" +
+              "line 7: field 8 (course) is empty: " + STANDING_GP.substr(0, STANDING_GP.size() - 2) + "\n" +
+              "framed 6, decoded 0, checksum-rejected 1, failed 3, other-talker 1, lf-only 0\n"
+              "failed by reason: field 8 (course) is empty 2, field 9 (date) is not a valid date 1\n");
+    // Nothing failed: no second line.
+    const Outcome clean = run("--explain --any-talker --accept-null-fields '" + write_input(STANDING_GN) + "'");
+    EXPECT_EQ(clean.err, "framed 1, decoded 1, checksum-rejected 0, failed 0, other-talker 1, lf-only 0\n");
+}
+
+// A log with LF-only lines decodes as its CR LF form does, and the summary
+// counts those lines.
+TEST_F(DecodeCommand, LfOnlyLinesDecodeAsCrLfOnes) {
+    std::string crlf, lf, mixed;
+    for (const char* second : {"01", "02", "03", "04"}) {
+        const std::string body = std::string("GPRMC,1234") + second + ",A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W";
+        crlf += sentence(body);
+        lf += sentence(body, "\n");
+        mixed += sentence(body, second[1] % 2 ? "\n" : "\r\n");
+    }
+    const Outcome expected = run("'" + write_input(crlf) + "'");
+    ASSERT_EQ(expected.err, "framed 4, decoded 4, checksum-rejected 0, failed 0, other-talker 0, lf-only 0\n");
+    for (const auto& [text, lf_only] : {std::pair{lf, 4}, std::pair{mixed, 2}}) {
+        const Outcome r = run("-", text);
+        EXPECT_EQ(r.out, expected.out);
+        EXPECT_EQ(r.err, "framed 4, decoded 4, checksum-rejected 0, failed 0, other-talker 0, lf-only " +
+                             std::to_string(lf_only) + "\n");
+    }
 }
 
 }  // namespace
