@@ -98,6 +98,10 @@ HRESULT server_get_class_object(const ProjectDescriptor& project, const Guid* cl
     });
 }
 
+// The library registers main-loop sources and toolkit types that cannot
+// be taken back, so it never asks to be unloaded.
+HRESULT server_can_unload_now() noexcept { return S_FALSE; }
+
 std::string library_path_of(const void* address) {
     Dl_info info{};
     if (dladdr(address, &info) == 0 || !info.dli_fname) return {};

@@ -14,6 +14,9 @@ HRESULT server_register(const ProjectDescriptor& project, const char* library_pa
 HRESULT server_unregister(const ProjectDescriptor& project) noexcept;
 HRESULT server_get_class_object(const ProjectDescriptor& project, const Guid* clsid, const Guid* iid,
                                 void** out) noexcept;
+// S_OK when no object of the server is alive and no host holds a lock on
+// it, so the runtime may unload the library; S_FALSE otherwise.
+HRESULT server_can_unload_now() noexcept;
 // The path of the loaded library that contains `address`.
 std::string library_path_of(const void* address);
 

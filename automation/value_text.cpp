@@ -115,21 +115,21 @@ constexpr long long SECONDS_PER_DAY = 86400;
 void append_short_date(std::string& out, CivilDate date, const LocaleFacts& locale) {
     const std::string& sep = locale.date_separator;
     switch (locale.date_order) {
-        case platform::DateOrder::MonthDayYear:
+        case DateOrder::MonthDayYear:
             append_int(out, date.month);
             out += sep;
             append_int(out, date.day);
             out += sep;
             append_int(out, date.year, 4);
             break;
-        case platform::DateOrder::DayMonthYear:
+        case DateOrder::DayMonthYear:
             append_int(out, date.day);
             out += sep;
             append_int(out, date.month);
             out += sep;
             append_int(out, date.year, 4);
             break;
-        case platform::DateOrder::YearMonthDay:
+        case DateOrder::YearMonthDay:
             append_int(out, date.year, 4);
             out += sep;
             append_int(out, date.month);

@@ -1,6 +1,8 @@
-// The platform a GPS created by a host runs on: the process's one Linux
-// platform (termios serial ports, the GLib main loop of the thread-default
-// context, the GTK monitor window when a display exists).
+// The platform a GPS created by a host runs on: the process's one platform,
+// defined by the platform library the program links (platform/ on Linux:
+// termios serial ports, the GLib main loop of the thread-default context,
+// the GTK monitor window when a display exists; platform/win32/ on
+// Windows).
 #pragma once
 
 #include <memory>

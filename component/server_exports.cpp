@@ -1,5 +1,6 @@
-// The four entry points of the in-process server library libtrevanqo.so,
-// and nothing else: a linker version script hides every other symbol.
+// The four entry points of the in-process server library (libtrevanqo.so,
+// trevanqo.dll), and nothing else: a linker version script (a module
+// definition file on Windows) hides every other symbol.
 // Each passes its caller's arguments on to the object layer's routine of
 // the same role, adding the library's project descriptor.
 #include "automation/server.h"
@@ -24,8 +25,8 @@ __attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* cls
     return trevanqo::automation::server_get_class_object(trevanqo::project_descriptor(), clsid, iid, out);
 }
 
-// The library registers main-loop sources and toolkit types that cannot
-// be taken back, so it never asks to be unloaded.
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return trevanqo::automation::S_FALSE; }
+__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+    return trevanqo::automation::server_can_unload_now();
+}
 
 }  // extern "C"

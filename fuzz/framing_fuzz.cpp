@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "fuzz/invariant.h"
-#include "platform/locale.h"
+#include "automation/locale_facts.h"
 #include "receiver/frm_gps.h"
 #include "receiver/latin1.h"
 #include "receiver/nmea_checksum.h"
@@ -273,7 +273,7 @@ bool in_german = false;
 void use_locale(bool german) {
     if (german == in_german) return;
     setenv("LC_ALL", german ? "de_DE.UTF-8" : "C", 1);
-    platform::refresh_user_locale();
+    automation::refresh_user_locale();
     in_german = german;
 }
 
@@ -283,7 +283,7 @@ std::size_t chunk_size(std::uint8_t b) { return b < 240 ? b + 1u : (b - 239u) * 
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("LC_ALL", "C", 1);
-    platform::refresh_user_locale();
+    automation::refresh_user_locale();
     return 0;
 }
 

@@ -26,7 +26,7 @@
 #include "fuzz/invariant.h"
 #include "automation/error.h"
 #include "automation/numeric.h"
-#include "platform/locale.h"
+#include "automation/locale_facts.h"
 #include "reading/gps_reading.h"
 
 const char* const trevanqo::fuzzing::target_name = "Load_from_NMEA";
@@ -166,7 +166,7 @@ bool in_german = false;
 void use_locale(bool german) {
     if (german == in_german) return;
     setenv("LC_ALL", german ? "de_DE.UTF-8" : "C", 1);
-    platform::refresh_user_locale();
+    automation::refresh_user_locale();
     in_german = german;
 }
 
@@ -174,7 +174,7 @@ void use_locale(bool german) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("LC_ALL", "C", 1);
-    platform::refresh_user_locale();
+    automation::refresh_user_locale();
     return 0;
 }
 
@@ -183,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     use_locale(data[0] & 1);
     const bool odd_values = data[0] & 2;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const std::string separator = platform::user_locale().decimal_separator;
+    const std::string separator = automation::user_locale().decimal_separator;
 
     Ref<GPS_Reading> typed = starting_reading(odd_values);
     const Fields before = Fields::of(*typed);

@@ -188,11 +188,6 @@ void read_time_facts(const std::string& name, LocaleFacts& facts) {
                              facts);
 }
 
-LocaleFacts& cached() {
-    static LocaleFacts facts = locale_from_environment();
-    return facts;
-}
-
 }  // namespace
 
 LocaleFacts locale_from_environment() {
@@ -201,9 +196,6 @@ LocaleFacts locale_from_environment() {
     read_time_facts(locale_name_for("LC_TIME"), facts);
     return facts;
 }
-
-const LocaleFacts& user_locale() { return cached(); }
-void refresh_user_locale() { cached() = locale_from_environment(); }
 
 namespace detail {
 
@@ -226,3 +218,18 @@ void apply_time_items(std::string_view date_format, std::string_view time_format
 }  // namespace detail
 
 }  // namespace trevanqo::platform
+
+// The object layer's locale, on Linux: the environment's.
+namespace trevanqo::automation {
+
+namespace {
+LocaleFacts& cached() {
+    static LocaleFacts facts = platform::locale_from_environment();
+    return facts;
+}
+}  // namespace
+
+const LocaleFacts& user_locale() { return cached(); }
+void refresh_user_locale() { cached() = platform::locale_from_environment(); }
+
+}  // namespace trevanqo::automation

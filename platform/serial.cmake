@@ -14,6 +14,7 @@ add_library(trevanqo_platform
   glib_main_loop.cpp
   system_clock.cpp
   linux_platform.cpp
+  default_platform.cpp
 )
 target_include_directories(trevanqo_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(trevanqo_platform PUBLIC PkgConfig::GLIB trevanqo_receiver)

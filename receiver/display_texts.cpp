@@ -9,17 +9,17 @@ namespace trevanqo::receiver {
 
 void FourDecimalText::format(std::string& out) const {
     out = leading_blank ? " " : "";
-    out += four_decimal_text(value, platform::user_locale());
+    out += four_decimal_text(value, automation::user_locale());
 }
 
-void SingleText::format(std::string& out) const { out = automation::text_of_single(value, platform::user_locale()); }
+void SingleText::format(std::string& out) const { out = automation::text_of_single(value, automation::user_locale()); }
 
 void DateText::set(automation::Date d) {
     if (!automation::in_date_range(d)) throw automation::Error::overflow();
     value = d;
 }
 
-void DateText::format(std::string& out) const { out = automation::text_of_date(value, platform::user_locale()); }
+void DateText::format(std::string& out) const { out = automation::text_of_date(value, automation::user_locale()); }
 
 void Latin1Text::format(std::string& out) const { assign_latin1_as_utf8(out, bytes); }
 

@@ -6,7 +6,7 @@
 
 namespace trevanqo::receiver {
 
-std::string four_decimal_text(float value, const platform::LocaleFacts& locale) {
+std::string four_decimal_text(float value, const automation::LocaleFacts& locale) {
     if (!std::isfinite(value)) {
         char buf[16];
         const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;

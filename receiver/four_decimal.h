@@ -12,10 +12,10 @@
 
 #include <string>
 
-#include "platform/locale.h"
+#include "automation/locale_facts.h"
 
 namespace trevanqo::receiver {
 
-std::string four_decimal_text(float value, const platform::LocaleFacts& locale);
+std::string four_decimal_text(float value, const automation::LocaleFacts& locale);
 
 }  // namespace trevanqo::receiver

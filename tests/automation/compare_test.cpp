@@ -123,7 +123,7 @@ TEST(Compare, UnderACommaLocaleStringsReadWithTheComma) {
     SKIP_WITHOUT_GERMAN();
     testing::LocaleEnvironment environment;
     testing::LocaleEnvironment::set("LC_ALL", testing::GERMAN);
-    platform::refresh_user_locale();
+    automation::refresh_user_locale();
     EXPECT_EQ(equal(Variant("12,5"), Variant(12.5)), T);
     EXPECT_THROW(equal(Variant("12.5"), Variant(12.5)), Error);
 }

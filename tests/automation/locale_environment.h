@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/locale.h"
+#include "automation/locale_facts.h"
 
 namespace trevanqo::automation::testing {
 
@@ -26,14 +26,14 @@ public:
             if (const char* v = std::getenv(VARIABLES[i])) saved_[i] = v;
             ::unsetenv(VARIABLES[i]);
         }
-        platform::refresh_user_locale();
+        automation::refresh_user_locale();
     }
     ~LocaleEnvironment() {
         for (std::size_t i = 0; i < VARIABLES.size(); ++i) {
             if (saved_[i]) ::setenv(VARIABLES[i], saved_[i]->c_str(), 1);
             else ::unsetenv(VARIABLES[i]);
         }
-        platform::refresh_user_locale();
+        automation::refresh_user_locale();
     }
     LocaleEnvironment(const LocaleEnvironment&) = delete;
     LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;

@@ -10,7 +10,7 @@
 namespace trevanqo::automation {
 namespace {
 
-using platform::DateOrder;
+using automation::DateOrder;
 using testing::GERMAN;
 using testing::LocaleEnvironment;
 
@@ -169,13 +169,13 @@ TEST(LocaleItems, FormatsGiveOrderSeparatorsAndClock) {
 
 TEST_F(LocaleFromEnvironment, TheUserLocaleIsKeptUntilRefreshed) {
     SKIP_WITHOUT_GERMAN();
-    ASSERT_EQ(platform::user_locale(), LocaleFacts::us());
+    ASSERT_EQ(automation::user_locale(), LocaleFacts::us());
     LocaleEnvironment::set("LANG", GERMAN);
-    EXPECT_EQ(platform::user_locale(), LocaleFacts::us()) << "read once and kept";
+    EXPECT_EQ(automation::user_locale(), LocaleFacts::us()) << "read once and kept";
     EXPECT_EQ(text_of_single(35.5f), "35.5");
 
-    platform::refresh_user_locale();
-    EXPECT_EQ(platform::user_locale(), GERMAN_FACTS);
+    automation::refresh_user_locale();
+    EXPECT_EQ(automation::user_locale(), GERMAN_FACTS);
     EXPECT_EQ(text_of_single(35.5f), "35,5");
     EXPECT_EQ(text_of_date(NOON_PAST), "1.1.2003 12:34:56");
     EXPECT_EQ(parse_locale_number("35,5"), 35.5);

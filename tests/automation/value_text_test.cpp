@@ -15,7 +15,7 @@
 namespace trevanqo::automation {
 namespace {
 
-using platform::DateOrder;
+using automation::DateOrder;
 
 const LocaleFacts US = LocaleFacts::us();
 const LocaleFacts GERMAN{.decimal_separator = ",",

@@ -424,7 +424,7 @@ TEST_F(VariantTest, StringsConvertByTheUserLocale) {
 
     SKIP_WITHOUT_GERMAN();
     LocaleEnvironment::set("LANG", testing::GERMAN);
-    platform::refresh_user_locale();
+    automation::refresh_user_locale();
     EXPECT_EQ(Variant("12,5").to_r8(), 12.5);
     EXPECT_EQ(Variant(35.5f).to_string(), "35,5");
     EXPECT_EQ(Variant::date(37622.5).to_string(), "1.1.2003 12:00:00");

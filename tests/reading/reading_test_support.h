@@ -10,7 +10,7 @@
 #include <string>
 
 #include "automation/error.h"
-#include "platform/locale.h"
+#include "automation/locale_facts.h"
 #include "reading/gps_reading.h"
 
 namespace trevanqo::testing {
@@ -66,14 +66,14 @@ public:
             ::unsetenv(VARIABLES[i]);
         }
         if (lc_all) ::setenv("LC_ALL", lc_all, 1);
-        platform::refresh_user_locale();
+        automation::refresh_user_locale();
     }
     ~LocaleScope() {
         for (int i = 0; i < 4; ++i) {
             if (saved_[i]) ::setenv(VARIABLES[i], saved_[i]->c_str(), 1);
             else ::unsetenv(VARIABLES[i]);
         }
-        platform::refresh_user_locale();
+        automation::refresh_user_locale();
     }
     LocaleScope(const LocaleScope&) = delete;
     LocaleScope& operator=(const LocaleScope&) = delete;

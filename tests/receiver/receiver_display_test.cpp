@@ -10,7 +10,7 @@
 namespace trevanqo::receiver::testing {
 namespace {
 
-using platform::LocaleFacts;
+using automation::LocaleFacts;
 
 TEST(FourDecimalForm, RoundsToFourPlacesWithTheLocaleSeparators) {
     LocaleFacts german = LocaleFacts::us();
@@ -74,7 +74,7 @@ class Display : public ReceiverFixture {
 protected:
     static void SetUpTestSuite() {
         setenv("LC_ALL", "C", 1);
-        platform::refresh_user_locale();
+        automation::refresh_user_locale();
     }
     std::vector<std::string> value_labels() const {
         return {text(Control::txtLatitude), text(Control::txtLongitude), text(Control::txtGMT),

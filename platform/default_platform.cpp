@@ -1,3 +1,5 @@
+// The platform of a GPS created by a host, on Linux: chosen by linking
+// this library, so the component itself names no platform.
 #include "component/default_platform.h"
 
 #include "platform/linux_platform.h"

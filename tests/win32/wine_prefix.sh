@@ -1,0 +1,22 @@
+# Sourced by the Wine tests: a fresh Wine prefix of the test's own under
+# PARENT_DIR, quiet Wine, and the prefix's own wineserver, ended on exit
+# (wineserver -k acts on this prefix's server only). wineboot sets the
+# prefix up and `wineserver -w` waits until it has settled and its registry
+# is written; the test then runs on a persistent server (wineserver -p), so
+# its Wine programs do not each start one. The server's stderr goes to a
+# file: a pseudo-terminal Wine holds sends it a hang-up when its other end
+# closes.
+#   source wine_prefix.sh PARENT_DIR
+prefix_parent=$1
+rm -rf "$prefix_parent"
+mkdir -p "$prefix_parent"
+export WINEPREFIX=$prefix_parent/prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs: the tests need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+end_wine() { WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; }
+trap end_wine EXIT
+wineboot -i >/dev/null 2>"$prefix_parent/wineboot.log"
+wineserver -w
+wineserver -p 2>"$prefix_parent/wineserver.log"
