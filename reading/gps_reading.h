@@ -107,8 +107,9 @@ public:
     // exponent, no inf or nan). Id is read as a Single and rounded half to
     // even to a Long; GMT is a day count read as a double; Locked is True
     // when its number is not zero. Returns True when loaded; with fewer
-    // than seven pieces, any piece unreadable, or an Id or Single beyond
-    // its range, returns False and changes nothing.
+    // than seven pieces, any piece unreadable, an Id or Single beyond its
+    // range, or a GMT that is no Date (before 100-01-01 or after
+    // 9999-12-31), returns False and changes nothing.
     // Under a locale whose decimal separator is a comma (de_DE, fr_FR) no
     // piece can carry a fraction, since the comma splits it: "35,5" is two
     // pieces, 35 and 5.

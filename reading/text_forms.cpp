@@ -105,6 +105,9 @@ bool GPS_Reading::Load_from_NMEA(const std::string& theString) {
     const std::optional<double> gmt = automation::parse_locale_number(p[5]);
     const std::optional<float> locked = single_of(p[6]);
     if (!id || !latitude || !longitude || !speed || !direction || !gmt || !locked) return false;
+    // A day count that is no Date would make every text form and copy of
+    // the reading fail later.
+    if (!automation::in_date_range(*gmt)) return false;
 
     mId = *id;  // Id has no Let
     Latitude(*latitude);

@@ -164,7 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{__LINE__, "-2.5,0,0,0,0,0,0", Fields{-2, 0, 0, 0, 0, 0, false}},
         LoadCase{__LINE__, "16777217,0,0,0,0,0,0", Fields{16777216, 0, 0, 0, 0, 0, false}},
         LoadCase{__LINE__, "2147483520,0,0,0,0,0,0", Fields{2147483520, 0, 0, 0, 0, 0, false}},
-        LoadCase{__LINE__, "-2147483648,0,0,0,0,0,0", Fields{-2147483647 - 1, 0, 0, 0, 0, 0, false}}));
+        LoadCase{__LINE__, "-2147483648,0,0,0,0,0,0", Fields{-2147483647 - 1, 0, 0, 0, 0, 0, false}},
+        // GMT: the first and the last day a Date can hold (100-01-01, 9999-12-31).
+        LoadCase{__LINE__, "1,0,0,0,0,-657434,0", Fields{1, 0, 0, 0, 0, -657434, false}},
+        LoadCase{__LINE__, "1,0,0,0,0,2958465.5,0", Fields{1, 0, 0, 0, 0, 2958465.5, false}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, LoadFromNmea,
@@ -185,7 +188,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{__LINE__, "2147483647,0,0,0,0,0,0", std::nullopt},
                       LoadCase{__LINE__, "-2147483904,0,0,0,0,0,0", std::nullopt},
                       // A value beyond the Single range.
-                      LoadCase{__LINE__, "1,1000000000000000000000000000000000000000,0,0,0,0,0", std::nullopt}));
+                      LoadCase{__LINE__, "1,1000000000000000000000000000000000000000,0,0,0,0,0", std::nullopt},
+                      // A GMT that is no Date: before 100-01-01 or after 9999-12-31.
+                      LoadCase{__LINE__, "1,2,3,4,5,99999999999,1", std::nullopt},
+                      LoadCase{__LINE__, "1,2,3,4,5,2958466,1", std::nullopt},
+                      LoadCase{__LINE__, "1,2,3,4,5,-657435,1", std::nullopt}));
+
+// A loaded reading stays one that every text form and copy can take.
+TEST(LoadFromNmeaGmt, ARefusedDateLeavesTheXmlWorking) {
+    LocaleScope locale{"C"};
+    const Ref<GPS_Reading> r = GPS_Reading::create();
+    const std::string before = r->XML();
+    EXPECT_FALSE(r->Load_from_NMEA("1,2,3,4,5,99999999999,1"));
+    EXPECT_EQ(r->XML(), before);
+    ASSERT_TRUE(r->Load_from_NMEA("1,2,3,4,5,2958465.5,1"));
+    EXPECT_NE(r->XML().find("<GMT>12/31/9999 12:00:00 PM</GMT>"), std::string::npos) << r->XML();
+}
 
 TEST(LoadFromNmeaUnderCommaLocale, ReadsTheLocalesNumbersSoNoPieceCarriesAFraction) {
     if (!german_locale_installed()) GTEST_SKIP() << GERMAN << " is not installed (scripts/install-deps makes it)";
