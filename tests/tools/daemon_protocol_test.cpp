@@ -1,0 +1,537 @@
+// The GPS daemon protocol pieces: request lines, the TPV time, the report
+// objects (read back with json-glib), and the server on the real GLib loop
+// with clients of plain POSIX sockets on loopback: answers, watches,
+// reports, and the clients that misbehave.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <json-glib/json-glib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/glib_main_loop.h"
+#include "platform/glib_source.h"
+#include "tools/serve/daemon_reports.h"
+#include "tools/serve/daemon_request.h"
+#include "tools/serve/daemon_server.h"
+#include "tools/serve/fix_time.h"
+
+namespace trevanqo::tools::serve {
+namespace {
+
+using namespace std::chrono_literals;
+
+// --- request lines -----------------------------------------------------------
+
+std::string describe(const Request& request) {
+    if (const auto* w = std::get_if<WatchRequest>(&request)) {
+        auto flag = [](const std::optional<bool>& v) { return v ? (*v ? "1" : "0") : "-"; };
+        return std::string("WATCH enable=") + flag(w->enable) + " json=" + flag(w->json) + " nmea=" + flag(w->nmea) +
+               " raw=" + (w->raw ? std::to_string(*w->raw) : "-");
+    }
+    if (std::holds_alternative<PollRequest>(request)) return "POLL";
+    if (std::holds_alternative<DevicesRequest>(request)) return "DEVICES";
+    if (std::holds_alternative<VersionRequest>(request)) return "VERSION";
+    return "ERROR " + std::get<RequestError>(request).message;
+}
+
+struct RequestRow {
+    int line;
+    const char* text;
+    std::vector<std::string> parsed;
+};
+
+const RequestRow REQUEST_ROWS[] = {
+    {__LINE__, "?VERSION;", {"VERSION"}},
+    {__LINE__, "?POLL;", {"POLL"}},
+    {__LINE__, "?DEVICES;\r", {"DEVICES"}},
+    {__LINE__, "?VERSION", {"VERSION"}},  // the last ';' may be missing
+    {__LINE__, "?WATCH={\"enable\":true,\"json\":true}", {"WATCH enable=1 json=1 nmea=- raw=-"}},
+    {__LINE__, "?WATCH={\"enable\":true,\"nmea\":true};", {"WATCH enable=1 json=- nmea=1 raw=-"}},
+    {__LINE__, "?WATCH={\"enable\":false};", {"WATCH enable=0 json=- nmea=- raw=-"}},
+    {__LINE__, "?WATCH={\"raw\":1,\"scaled\":true};", {"WATCH enable=- json=- nmea=- raw=1"}},
+    {__LINE__, "?WATCH;", {"WATCH enable=- json=- nmea=- raw=-"}},
+    {__LINE__, "?WATCH={\"enable\":true};?POLL;", {"WATCH enable=1 json=- nmea=- raw=-", "POLL"}},
+    {__LINE__, "?FOO;", {"ERROR Unrecognized request 'FOO'"}},
+    {__LINE__, "hello", {"ERROR Unrecognized request 'hello'"}},
+    {__LINE__, "?VERSION;junk", {"VERSION", "ERROR Unrecognized request 'junk'"}},
+    {__LINE__, "?WATCH={\"enable\":\"yes\"};", {"ERROR Invalid WATCH: a member has the wrong type"}},
+    {__LINE__, "?WATCH=[1,2];", {"ERROR Invalid WATCH: not a JSON object"}},
+};
+
+TEST(DaemonRequest, LinesGiveTheirCommandsInOrder) {
+    for (const RequestRow& row : REQUEST_ROWS) {
+        SCOPED_TRACE(row.line);
+        std::vector<std::string> got;
+        for (const Request& r : parse_request_line(row.text)) got.push_back(describe(r));
+        EXPECT_EQ(got, row.parsed) << row.text;
+    }
+}
+
+TEST(DaemonRequest, MalformedJsonIsAnErrorNamingTheWatch) {
+    for (const char* text : {"?WATCH={\"enable\":true", "?WATCH={enable:true};", "?WATCH={\"enable\":tru};"}) {
+        auto requests = parse_request_line(text);
+        ASSERT_EQ(requests.size(), 1u) << text;
+        const auto* error = std::get_if<RequestError>(&requests[0]);
+        ASSERT_NE(error, nullptr) << text;
+        EXPECT_EQ(error->message.rfind("Invalid WATCH: ", 0), 0u) << error->message;
+    }
+}
+
+// --- the TPV time ------------------------------------------------------------
+
+struct TimeRow {
+    int line;
+    const char* sentence;
+    const char* time;
+};
+
+// 2001-01-01 12:34:56 as a Date: day 36892 since 1899-12-30.
+constexpr automation::Date GMT = 36892.0 + (12 * 3600 + 34 * 60 + 56) / 86400.0;
+
+const TimeRow TIME_ROWS[] = {
+    {__LINE__, "$GPRMC,123456.200,A,3544.032,N,07844.867,W,012.3,180.0,010101,,*00", "2001-01-01T12:34:56.200Z"},
+    {__LINE__, "$GPRMC,123456.2,A,3544.032,N,07844.867,W,012.3,180.0,010101,,*00", "2001-01-01T12:34:56.200Z"},
+    {__LINE__, "$GPRMC,123456.05,A,", "2001-01-01T12:34:56.050Z"},
+    {__LINE__, "$GNRMC,123456.9876,A,", "2001-01-01T12:34:56.987Z"},  // cut, not rounded: never the next second
+    {__LINE__, "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,,*00", "2001-01-01T12:34:56.000Z"},
+    {__LINE__, "$GPGGA,123456.500,3544.032,N", "2001-01-01T12:34:56.000Z"},  // not the RMC
+    {__LINE__, "", "2001-01-01T12:34:56.000Z"},
+    {__LINE__, "$GPRMC,123456.x5,A,", "2001-01-01T12:34:56.000Z"},
+};
+
+TEST(FixTime, TheReadingsSecondWithTheRmcFraction) {
+    for (const TimeRow& row : TIME_ROWS) {
+        SCOPED_TRACE(row.line);
+        EXPECT_EQ(fix_time(GMT, row.sentence), row.time);
+    }
+}
+
+TEST(FixTime, TenFixesASecondHaveTenTimes) {
+    std::vector<std::string> times;
+    for (int tenth = 0; tenth < 10; ++tenth)
+        times.push_back(fix_time(GMT, "$GPRMC,123456." + std::to_string(tenth) + ",A,"));
+    std::sort(times.begin(), times.end());
+    EXPECT_EQ(std::unique(times.begin(), times.end()), times.end());
+    EXPECT_EQ(times.front(), "2001-01-01T12:34:56.000Z");
+    EXPECT_EQ(times.back(), "2001-01-01T12:34:56.900Z");
+}
+
+// --- the report objects ------------------------------------------------------
+
+// A report read back with json-glib; null members when it is no object.
+struct Parsed {
+    explicit Parsed(const std::string& line) {
+        EXPECT_TRUE(line.ends_with("\r\n")) << line;
+        GError* error = nullptr;
+        if (!json_parser_load_from_data(parser, line.data(), static_cast<gssize>(line.size()), &error)) {
+            ADD_FAILURE() << error->message << ": " << line;
+            g_error_free(error);
+            return;
+        }
+        JsonNode* root = json_parser_get_root(parser);
+        if (root && JSON_NODE_HOLDS_OBJECT(root)) object = json_node_get_object(root);
+    }
+    ~Parsed() { g_object_unref(parser); }
+    std::string text(const char* name) const {
+        return object && json_object_has_member(object, name) ? json_object_get_string_member(object, name) : "";
+    }
+    double number(const char* name) const { return json_object_get_double_member(object, name); }
+    bool has(const char* name) const { return object && json_object_has_member(object, name); }
+
+    JsonParser* parser = json_parser_new();
+    JsonObject* object = nullptr;
+};
+
+TEST(DaemonReports, TpvOfAFixAndOfNoFix) {
+    Fix fix{2, "2001-01-01T12:34:56.200Z", 35.7338667, -78.7477833, 12.3 * 1852.0 / 3600.0, 180.0};
+    Parsed tpv(tpv_report("/dev/pts/4", fix));
+    ASSERT_NE(tpv.object, nullptr);
+    EXPECT_EQ(tpv.text("class"), "TPV");
+    EXPECT_EQ(tpv.text("device"), "/dev/pts/4");
+    EXPECT_EQ(tpv.number("mode"), 2);
+    EXPECT_EQ(tpv.text("time"), "2001-01-01T12:34:56.200Z");
+    EXPECT_NEAR(tpv.number("lat"), 35.7338667, 1e-9);
+    EXPECT_NEAR(tpv.number("lon"), -78.7477833, 1e-9);
+    EXPECT_NEAR(tpv.number("speed"), 6.328, 1e-3);
+    EXPECT_EQ(tpv.number("track"), 180.0);
+
+    Parsed none(tpv_report("/dev/pts/4", Fix{}));
+    EXPECT_EQ(none.number("mode"), 1);
+    EXPECT_FALSE(none.has("lat") || none.has("lon") || none.has("time"));
+}
+
+TEST(DaemonReports, EachObjectIsJsonOfItsClass) {
+    const std::string quoted = "odd \"name\"\\\x01";
+    Fix fix{2, "2001-01-01T12:34:56.000Z", 1, 2, 3, 4};
+    struct {
+        std::string line;
+        const char* klass;
+    } reports[] = {
+        {version_report("0.2.0"), "VERSION"},
+        {watch_report({true, true, false}), "WATCH"},
+        {devices_report(quoted, "2001-01-01T00:00:00.000Z"), "DEVICES"},
+        {poll_report("2001-01-01T00:00:00.000Z", quoted, &fix), "POLL"},
+        {poll_report("2001-01-01T00:00:00.000Z", quoted, nullptr), "POLL"},
+        {error_report(quoted), "ERROR"},
+    };
+    for (const auto& report : reports) {
+        Parsed parsed(report.line);
+        ASSERT_NE(parsed.object, nullptr) << report.line;
+        EXPECT_EQ(parsed.text("class"), report.klass);
+    }
+    Parsed version(version_report("0.2.0"));
+    EXPECT_EQ(version.text("release"), "0.2.0");
+    EXPECT_EQ(version.number("proto_major"), PROTOCOL_MAJOR);
+    EXPECT_EQ(version.number("proto_minor"), PROTOCOL_MINOR);
+    Parsed error(error_report(quoted));
+    EXPECT_EQ(error.text("message"), quoted);
+}
+
+// --- listen addresses --------------------------------------------------------
+
+TEST(ListenAddress, NumericAddressesWithAPort) {
+    struct {
+        const char* text;
+        bool parses;
+        const char* host;
+        int port;
+    } rows[] = {
+        {"127.0.0.1:2947", true, "127.0.0.1", 2947}, {"[::1]:2947", true, "::1", 2947},
+        {"0.0.0.0:0", true, "0.0.0.0", 0},            {"::1:2947", false, "", 0},
+        {"[127.0.0.1]:2947", false, "", 0},          {"localhost:2947", false, "", 0},
+        {"127.0.0.1", false, "", 0},                 {"127.0.0.1:70000", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+    };
+    for (const auto& row : rows) {
+        auto parsed = parse_listen_address(row.text);
+        ASSERT_EQ(parsed.has_value(), row.parses) << row.text;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->host, row.host);
+        EXPECT_EQ(parsed->port, row.port);
+        EXPECT_EQ(listen_text(*parsed), row.text);
+    }
+}
+
+// --- the server ----------------------------------------------------------------
+
+// A client on a plain blocking-free socket; reads what the server sent
+// while the test iterates the loop the server lives on.
+class Client {
+public:
+    // `receive_buffer`: a small kernel buffer, for a client that stops reading.
+    explicit Client(std::uint16_t port, int family = AF_INET, int receive_buffer = 0) {
+        fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+        int rc;
+        if (family == AF_INET) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            rc = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        } else {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_port = htons(port);
+            address.sin6_addr = in6addr_loopback;
+            rc = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        connected_ = rc == 0;
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        // Wakes the loop the test iterates when the server's bytes arrive.
+        wakeup_ = platform::watch_fd(nullptr, fd_, G_IO_IN, [](GIOCondition) {});
+    }
+    ~Client() { close(); }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    bool connected() const { return connected_; }
+    void send(const std::string& text) const { ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+    ssize_t send_some(std::string_view text) const { return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL); }
+    void close() {
+        wakeup_.reset();
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    // Reads what is waiting; false once the server closed the connection.
+    bool pump() {
+        char buffer[8192];
+        for (;;) {
+            ssize_t count = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (count > 0) {
+                received_.append(buffer, static_cast<std::size_t>(count));
+                continue;
+            }
+            if (count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ended_ = true;
+            return !ended_;
+        }
+    }
+    // Iterates the loop until `count` whole lines have come; returns them.
+    std::vector<std::string> lines(std::size_t count, std::chrono::milliseconds timeout = 5s) {
+        platform::iterate_until(nullptr, [&] {
+            pump();
+            return whole_lines() >= count || ended_;
+        }, timeout);
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        for (std::size_t end; out.size() < count && (end = received_.find("\r\n", start)) != std::string::npos;
+             start = end + 2)
+            out.push_back(received_.substr(start, end - start + 2));
+        received_.erase(0, start);
+        return out;
+    }
+    std::string line() {
+        auto one = lines(1);
+        return one.empty() ? "" : one[0];
+    }
+    bool await_end(std::chrono::milliseconds timeout = 5s) {
+        return platform::iterate_until(nullptr, [&] { return !pump(); }, timeout);
+    }
+    // Stops waking the loop: for a client that reads no more.
+    void stop_reading() { wakeup_.reset(); }
+    std::string& received() { return received_; }
+
+private:
+    std::size_t whole_lines() const {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = received_.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+        return n;
+    }
+
+    int fd_ = -1;
+    platform::GlibSource wakeup_;
+    bool connected_ = false;
+    bool ended_ = false;
+    std::string received_;
+};
+
+const std::string WATCH_JSON = "?WATCH={\"enable\":true,\"json\":true}\n";
+const std::string WATCH_NMEA = "?WATCH={\"enable\":true,\"nmea\":true}\n";
+const Fix FIX{2, "2001-01-01T12:34:56.200Z", 35.7338667, -78.7477833, 6.3277, 180.0};
+const std::string SENTENCE = "$GPRMC,123456.200,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*6B";
+
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir) != nullptr) ++count;
+    closedir(dir);
+    return count;
+}
+
+class Server : public ::testing::Test {
+protected:
+    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", "/dev/pts/9", "2001-01-01T00:00:00.000Z"}};
+
+    // A client that has had its VERSION and, if asked, its watch's answer.
+    std::unique_ptr<Client> watcher(const std::string& watch) {
+        auto client = std::make_unique<Client>(server.port());
+        EXPECT_NE(client->line().find("\"class\":\"VERSION\""), std::string::npos);
+        if (!watch.empty()) {
+            client->send(watch);
+            auto answer = client->lines(2);
+            EXPECT_EQ(answer.size(), 2u);
+            if (answer.size() == 2) {
+                EXPECT_NE(answer[1].find("\"class\":\"WATCH\""), std::string::npos);
+            }
+        }
+        return client;
+    }
+    void settle(std::chrono::milliseconds time = 20ms) { platform::iterate_for(nullptr, time); }
+};
+
+TEST_F(Server, GreetsWithVersionAndAnswersEachCommand) {
+    Client client(server.port());
+    Parsed version(client.line());
+    EXPECT_EQ(version.text("class"), "VERSION");
+    EXPECT_EQ(version.text("release"), "0.2.0");
+
+    client.send("?DEVICES;\n");
+    Parsed devices(client.line());
+    EXPECT_EQ(devices.text("class"), "DEVICES");
+    EXPECT_EQ(json_array_get_length(json_object_get_array_member(devices.object, "devices")), 1u);
+
+    client.send("?POLL;\n");
+    Parsed empty_poll(client.line());
+    EXPECT_EQ(empty_poll.text("class"), "POLL");
+
+    server.publish_fix(FIX);  // nobody watches, but POLL keeps it
+    client.send("?POLL;\n");
+    std::string poll = client.line();
+    EXPECT_NE(poll.find("\"tpv\":[{\"class\":\"TPV\""), std::string::npos) << poll;
+    EXPECT_NE(poll.find("\"time\":\"2001-01-01T12:34:56.200Z\""), std::string::npos) << poll;
+
+    client.send("?WATCH={\"enable\":true,\"json\":true};\n");
+    auto answer = client.lines(2);
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(Parsed(answer[0]).text("class"), "DEVICES");
+    Parsed watch(answer[1]);
+    EXPECT_EQ(watch.text("class"), "WATCH");
+    EXPECT_TRUE(json_object_get_boolean_member(watch.object, "enable"));
+    EXPECT_TRUE(json_object_get_boolean_member(watch.object, "json"));
+
+    client.send("?VERSION;\n");
+    EXPECT_EQ(Parsed(client.line()).text("class"), "VERSION");
+}
+
+TEST_F(Server, BadCommandsGetErrorsAndTheConnectionStays) {
+    auto client = watcher(WATCH_JSON);
+    for (const char* bad : {"?FOO;\n", "?WATCH={\"enable\":tr\n", "{\"class\":\"TPV\"}\n", "?WATCH=[];\n"}) {
+        client->send(bad);
+        Parsed error(client->line());
+        EXPECT_EQ(error.text("class"), "ERROR") << bad;
+        EXPECT_FALSE(error.text("message").empty());
+    }
+    server.publish_fix(FIX);
+    EXPECT_EQ(Parsed(client->line()).text("class"), "TPV");
+}
+
+TEST_F(Server, ReportsGoToTheWatchesThatAskForThem) {
+    auto json = watcher(WATCH_JSON);
+    auto nmea = watcher(WATCH_NMEA);
+    auto both = watcher("?WATCH={\"enable\":true,\"json\":true,\"nmea\":true}\n");
+    auto idle = watcher("");
+    auto stopped = watcher(WATCH_JSON);
+    stopped->send("?WATCH={\"enable\":false};\n");
+    EXPECT_NE(stopped->line().find("\"enable\":false"), std::string::npos);
+
+    server.publish_sentence(SENTENCE);
+    server.publish_fix(FIX);
+    settle();
+
+    EXPECT_EQ(json->lines(1), std::vector<std::string>{tpv_report("/dev/pts/9", FIX)});
+    EXPECT_EQ(nmea->lines(1), std::vector<std::string>{SENTENCE + "\r\n"});
+    EXPECT_EQ(both->lines(2), (std::vector<std::string>{SENTENCE + "\r\n", tpv_report("/dev/pts/9", FIX)}));
+    for (Client* quiet : {idle.get(), stopped.get()}) {
+        quiet->pump();
+        EXPECT_EQ(quiet->received(), "");
+    }
+}
+
+TEST_F(Server, AnOverlongLineEndsOnlyThatClient) {
+    auto good = watcher(WATCH_JSON);
+    Client flood(server.port());
+    EXPECT_NE(flood.line().find("VERSION"), std::string::npos);
+    // A megabyte without a line end: the server ends the client once 8 KiB
+    // have come, and the rest has nowhere to go.
+    const std::string megabyte(1 << 20, 'x');
+    std::size_t offered = 0;
+    EXPECT_TRUE(platform::iterate_until(nullptr, [&] {
+        if (offered < megabyte.size()) offered += std::max<ssize_t>(0, flood.send_some(megabyte.substr(offered)));
+        return !flood.pump();
+    }, 5s));
+    EXPECT_EQ(server.client_count(), 1u);
+
+    // A line just under the limit is an ordinary bad command.
+    auto near_limit = watcher("");
+    near_limit->send("?" + std::string(MAX_LINE - 10, 'A') + ";\n");
+    EXPECT_EQ(Parsed(near_limit->line()).text("class"), "ERROR");
+
+    server.publish_fix(FIX);
+    EXPECT_EQ(Parsed(good->line()).text("class"), "TPV");
+}
+
+TEST_F(Server, AClientThatNeverReadsIsDroppedAndTheOthersKeepTheirReports) {
+    auto reader = watcher(WATCH_NMEA);
+    auto stalled = std::make_unique<Client>(server.port(), AF_INET, 4096);
+    stalled->line();
+    stalled->send(WATCH_NMEA);
+    ASSERT_EQ(stalled->lines(2).size(), 2u);
+    stalled->stop_reading();  // from here on
+    const std::string sentence = SENTENCE + std::string(300, ' ');
+    std::size_t read_by_reader = 0;
+    std::size_t published = 0;
+    // Enough to fill the kernel's buffers and then the server's queue;
+    // bounded in count (64 MiB of sentences) as well as by the loop below.
+    while (server.client_count() == 2 && published < 200'000) {
+        for (int i = 0; i < 100; ++i, ++published) server.publish_sentence(sentence);
+        for (int i = 0; i < 10 && g_main_context_iteration(nullptr, FALSE); ++i) reader->pump();
+        reader->pump();
+        read_by_reader = reader->received().size();
+    }
+    ASSERT_EQ(server.client_count(), 1u) << "published " << published;
+    EXPECT_TRUE(stalled->await_end());
+    EXPECT_GT(published * (sentence.size() + 2), MAX_QUEUED);
+
+    // The reader has every sentence, in order.
+    platform::iterate_until(nullptr, [&] {
+        reader->pump();
+        return reader->received().size() == published * (sentence.size() + 2);
+    }, 5s);
+    EXPECT_EQ(reader->received().size(), published * (sentence.size() + 2));
+    EXPECT_EQ(reader->received().substr(0, sentence.size() + 2), sentence + "\r\n");
+    EXPECT_GT(read_by_reader, 0u);
+}
+
+TEST_F(Server, TwoHundredClientsAtOnceEachGetTheReport) {
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<Client>(server.port()));
+        ASSERT_TRUE(clients.back()->connected());
+        if (i % 50 == 49) platform::iterate_for(nullptr, 5ms);  // let the server take them
+    }
+    for (auto& client : clients) client->send(WATCH_JSON);
+    for (auto& client : clients) ASSERT_EQ(client->lines(3).size(), 3u);  // VERSION, DEVICES, WATCH
+    EXPECT_EQ(server.client_count(), 200u);
+
+    server.publish_fix(FIX);
+    for (auto& client : clients) EXPECT_EQ(client->line(), tpv_report("/dev/pts/9", FIX));
+}
+
+TEST_F(Server, AThousandConnectsLeaveTheDescriptorsAsTheyWere) {
+    // Warm up: the loop's and the service's own descriptors exist by now.
+    for (int i = 0; i < 20; ++i) {
+        Client client(server.port());
+        client.line();
+    }
+    settle();
+    const std::size_t before = open_descriptors();
+    for (int i = 0; i < 1000; ++i) {
+        Client client(server.port());
+        ASSERT_TRUE(client.connected());
+        if (i % 2 == 0) {  // half of them watch first, half go at once
+            client.send(WATCH_JSON);
+            client.lines(3);
+        }
+        client.close();
+        if (i % 50 == 0) platform::iterate_until(nullptr, [&] { return server.client_count() == 0; }, 2s);
+    }
+    ASSERT_TRUE(platform::iterate_until(nullptr, [&] { return server.client_count() == 0; }, 5s));
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(ServerListening, ATakenPortIsReportedAsSuch) {
+    DaemonServer first{{{"127.0.0.1", 0}, "0.2.0", "/dev/null", ""}};
+    try {
+        DaemonServer second{{{"127.0.0.1", first.port()}, "0.2.0", "/dev/null", ""}};
+        FAIL() << "a second server listened on the same port";
+    } catch (const ListenFailure& failure) {
+        EXPECT_TRUE(failure.address_in_use) << failure.message;
+    }
+}
+
+TEST(ServerListening, IPv6LoopbackWorks) {
+    DaemonServer server{{{"::1", 0}, "0.2.0", "/dev/null", ""}};
+    EXPECT_TRUE(server.on_loopback());
+    Client client(server.port(), AF_INET6);
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(Parsed(client.line()).text("class"), "VERSION");
+}
+
+TEST(ServerListening, OnlyLoopbackAddressesCountAsLoopback) {
+    for (const char* host : {"127.0.0.1", "127.5.5.5", "::1"}) EXPECT_TRUE(is_loopback_address(host)) << host;
+    for (const char* host : {"0.0.0.0", "::", "192.168.1.10", "10.0.0.1", "::ffff:192.168.1.10"})
+        EXPECT_FALSE(is_loopback_address(host)) << host;
+    EXPECT_TRUE((DaemonServer{{{"127.0.0.2", 0}, "", "", ""}}.on_loopback()));
+}
+
+}  // namespace
+}  // namespace trevanqo::tools::serve
