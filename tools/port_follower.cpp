@@ -32,8 +32,12 @@ std::string real_path(const std::string& path) {
 }  // namespace
 
 PortProblem classify_port_error(const std::string& reason) {
-    for (int e : {ENOENT, ENODEV, ENXIO})
+    for (int e : {ENOENT, ENODEV, ENXIO, ECONNREFUSED, ECONNRESET, ETIMEDOUT, EHOSTUNREACH, ENETUNREACH})
         if (ends_with_error(reason, e)) return PortProblem::Missing;
+    // A network port's connection lost after it was made.
+    if (reason.find("was closed by the other end") != std::string::npos ||
+        reason.find(" was lost") != std::string::npos)
+        return PortProblem::Missing;
     if (ends_with_error(reason, EBUSY)) return PortProblem::Busy;
     for (int e : {EACCES, EPERM})
         if (ends_with_error(reason, e)) return PortProblem::PermissionDenied;
@@ -41,7 +45,11 @@ PortProblem classify_port_error(const std::string& reason) {
 }
 
 PortFollower::PortFollower(automation::Dispatch& gps, std::string device, Notice notice, GiveUp give_up)
-    : gps_(gps), device_(std::move(device)), notice_(std::move(notice)), give_up_(std::move(give_up)) {}
+    : gps_(gps),
+      device_(std::move(device)),
+      notice_(std::move(notice)),
+      give_up_(std::move(give_up)),
+      network_(device_.find("://") != std::string::npos) {}
 
 PortFollower::~PortFollower() {
     if (source_) g_source_remove(source_);
@@ -69,35 +77,72 @@ bool PortFollower::port_held() const {
     return false;
 }
 
+static std::string last_port_error(automation::Dispatch& gps) {
+    return automation::get_property(gps, "Last_Port_Error").string();
+}
+
 void PortFollower::tick() {
-    const bool held = state_ == State::Open || state_ == State::ClosedByHost ? port_held() : false;
-    if (state_ == State::Open && !held) {
-        std::error_code ec;
-        if (fs::exists(device_, ec)) {
-            state_ = State::ClosedByHost;
-            notice_("the port of " + device_ + " was closed");
-        } else {
-            state_ = State::Missing;
+    switch (state_) {
+        case State::Opening: return settle(last_port_error(gps_), before_opening_);
+        case State::Open: {
+            const std::string reason = last_port_error(gps_);
+            if (!reason.empty()) {
+                if (classify_port_error(reason) != PortProblem::Missing) {
+                    state_ = State::Failed;
+                    notice_("the port closed: " + reason);
+                    return give_up_(1);
+                }
+                notice_("the port hung up: " + reason + "; trying again every 2 s");
+                return lost();
+            }
+            if (network_ || port_held()) return;
+            std::error_code ec;
+            if (fs::exists(device_, ec)) {
+                state_ = State::ClosedByHost;
+                notice_("the port of " + device_ + " was closed");
+                return;
+            }
             notice_("the port hung up: " + device_ + " is gone; trying again every 2 s");
+            return lost();
         }
-        last_attempt_ = steady_clock::now();
-        return;
+        case State::ClosedByHost:
+            if (port_held()) {
+                state_ = State::Open;
+                notice_("the port of " + device_ + " is open");
+            }
+            return;
+        case State::Missing:
+        case State::Busy:
+            if (steady_clock::now() - last_attempt_ >= RETRY_INTERVAL) try_enable();
+            return;
+        case State::Starting:
+        case State::Failed: return;
     }
-    if (state_ == State::ClosedByHost && held) {
-        state_ = State::Open;
-        notice_("the port of " + device_ + " is open");
-        return;
-    }
-    if ((state_ == State::Missing || state_ == State::Busy) && steady_clock::now() - last_attempt_ >= RETRY_INTERVAL)
-        try_enable();
+}
+
+// A hang-up, told already: the attempts that follow stay quiet while the
+// device stays missing.
+void PortFollower::lost() {
+    state_ = State::Missing;
+    reason_.clear();
+    last_attempt_ = steady_clock::now();
 }
 
 void PortFollower::try_enable() {
     last_attempt_ = steady_clock::now();
     const State before = state_;
-    const bool first = before == State::Starting;
     automation::call_method(gps_, "Enable");
-    const std::string reason = automation::get_property(gps_, "Last_Port_Error").string();
+    const std::string reason = last_port_error(gps_);
+    if (reason.empty() && network_) {
+        before_opening_ = before;
+        state_ = State::Opening;
+        return;
+    }
+    settle(reason, before);
+}
+
+void PortFollower::settle(const std::string& reason, State before) {
+    const bool first = before == State::Starting;
     if (reason.empty()) {
         held_path_ = real_path(device_);
         state_ = State::Open;

@@ -8,10 +8,14 @@
 // other reason a port did not open.
 //
 // The host sees its port through the component's public surface only
-// (Enable, Last_Port_Error); whether the port is still open it reads from
-// the process's open descriptors, since a hang-up closes the port's own.
-// A port closed while its device is still there was closed on purpose
-// (the window's Disable button): that is noticed, and not undone.
+// (Enable, Last_Port_Error). A hang-up shows as a reason in
+// Last_Port_Error (a network port's refused or lost connection), or, for a
+// device, as the port's descriptor gone from the process's open ones. A
+// device port closed while its device is still there was closed on purpose
+// (the window's Disable button): that is noticed, and not undone. A network
+// port (tcp://, udp://, gpsd://) connects after Enable returns, so it counts
+// as open once a check later finds no reason; a refused or lost connection
+// counts as a missing device.
 #pragma once
 
 #include <chrono>
@@ -40,11 +44,14 @@ public:
     void start();
 
 private:
-    enum class State { Starting, Open, Missing, Busy, ClosedByHost, Failed };
+    enum class State { Starting, Opening, Open, Missing, Busy, ClosedByHost, Failed };
 
     static int on_tick(void* self);
     void tick();
     void try_enable();
+    // The outcome of an attempt that started in state `before`.
+    void settle(const std::string& reason, State before);
+    void lost();
     bool port_held() const;
 
     automation::Dispatch& gps_;
@@ -52,7 +59,9 @@ private:
     std::string held_path_;  // the device's real path while the port is open
     Notice notice_;
     GiveUp give_up_;
+    bool network_;
     State state_ = State::Starting;
+    State before_opening_ = State::Starting;
     std::string reason_;
     std::chrono::steady_clock::time_point last_attempt_;
     unsigned source_ = 0;

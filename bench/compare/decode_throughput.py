@@ -78,6 +78,14 @@ def run(trevanqo, gpsdecode, scratch, min_bytes, runs, sample_path):
     results.append(measure(f"sample drive x {copies}", drive, size, sentences, decoders, runs))
     os.unlink(drive)
 
+    # The same drive as a saved log often has it, each line ended by LF
+    # alone: decode reads those lines as CR LF ones, which must cost little.
+    drive_lf = os.path.join(scratch, "drive-repeated-lf.nmea")
+    size, sentences, copies = nmea_stream.write_repeated(drive_lf, sample.replace(b"\r\n", b"\n"), min_bytes)
+    common.note(f"decoding: {os.path.basename(sample_path)} with LF-only lines x {copies} ({size / 1e6:.0f} MB)")
+    results.append(measure(f"sample drive x {copies}, LF only", drive_lf, size, sentences, decoders, runs))
+    os.unlink(drive_lf)
+
     ten_hz = os.path.join(scratch, "ten-hz.nmea")
     size, sentences, epochs = nmea_stream.write_ten_hz(ten_hz, min_bytes)
     hours = epochs / nmea_stream.EPOCHS_PER_SECOND / 3600

@@ -4,7 +4,10 @@
 // the pseudo-terminal closed, which hangs the line up) when it "unplugs".
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -90,7 +93,8 @@ protected:
         fs::remove_all(dir_);
     }
 
-    void start() {
+    void start(const std::string& device = "") {
+        const std::string chosen = device.empty() ? link_ : device;
         pid_ = fork();
         if (pid_ == 0) {
             setenv("XDG_DATA_HOME", dir_.c_str(), 1);
@@ -98,7 +102,7 @@ protected:
             const int err = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
             dup2(err, 2);
-            execl(EXE.c_str(), EXE.c_str(), "monitor", "--no-gui", "--format", "json", "--device", link_.c_str(),
+            execl(EXE.c_str(), EXE.c_str(), "monitor", "--no-gui", "--format", "json", "--device", chosen.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -153,6 +157,46 @@ TEST_F(PortFollowing, PluggedInLateUnpluggedAndBackAgain) {
     Receiver again(link_);
     ASSERT_TRUE(wait_for("out", "{\"event\":\"NewReading\"", readings_before + 1, &again)) << err();
     EXPECT_EQ(occurrences(err(), "the port of " + link_ + " is open"), 2u) << err();
+    EXPECT_EQ(stop(), 0);
+}
+
+// A network receiver (a TCP server on loopback) that starts late and
+// drops the connection is followed the same way.
+TEST_F(PortFollowing, ANetworkReceiverThatStartsLateAndDropsTheConnection) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    const int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string device = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    start(device);  // bound, not listening: connections are refused
+    ASSERT_TRUE(wait_for("err", "Connection refused; trying again every 2 s", 1)) << err();
+    std::this_thread::sleep_for(4500ms);
+    EXPECT_EQ(occurrences(err(), "the port is closed: "), 1u) << "one line, not one per attempt:\n" << err();
+
+    ASSERT_EQ(listen(listener, 1), 0);
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 10000), 1) << err();
+    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(connection, 0);
+    bool read_one = false;
+    for (int i = 0; i < 100 && !read_one; ++i) {
+        (void)!write(connection, SENTENCE.data(), SENTENCE.size());
+        std::this_thread::sleep_for(100ms);
+        read_one = occurrences(out(), "{\"event\":\"NewReading\"") > 0;
+    }
+    EXPECT_TRUE(read_one) << err();
+    EXPECT_TRUE(wait_for("err", "the port of " + device + " is open", 1)) << err();
+
+    close(connection);
+    close(listener);
+    EXPECT_TRUE(wait_for("err", "the port hung up: ", 1)) << err();
     EXPECT_EQ(stop(), 0);
 }
 
