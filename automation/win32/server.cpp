@@ -1,19 +1,190 @@
 // The runtime's routines behind the server library's four entry points, on
-// Windows. Registration and the class factories are not joined yet: every
-// routine fails with E_NOTIMPL, so regsvr32 reports the failure plainly.
+// Windows: registration in the system registry (HKEY_CLASSES_ROOT), class
+// factories that hand out our objects through the bridge, and the unload
+// answer from the live object and lock counts.
 #include "automation/server.h"
 
-#include <windows.h>
+#include "automation/win32/com_bridge.h"
+
+#include <cstring>
 
 namespace trevanqo::automation {
 
-HRESULT server_register(const ProjectDescriptor&, const char*) noexcept { return E_NOTIMPL; }
-HRESULT server_unregister(const ProjectDescriptor&) noexcept { return E_NOTIMPL; }
-HRESULT server_get_class_object(const ProjectDescriptor&, const Guid*, const Guid*, void** out) noexcept {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+namespace {
+
+std::wstring guid_text(const Guid& guid) { return com::wide_of(guid.to_string()); }
+
+// Writes the default value (empty name) or a named value of a key under
+// HKEY_CLASSES_ROOT, creating the key.
+LSTATUS write_value(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    HKEY handle = nullptr;
+    LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle,
+                                     nullptr);
+    if (status != ERROR_SUCCESS) return status;
+    status = RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(handle);
+    return status;
 }
-HRESULT server_can_unload_now() noexcept { return S_FALSE; }
+
+// Removes a key and everything under it; a missing key is no failure.
+bool remove_tree(const std::wstring& key) {
+    const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+    if (status == ERROR_SUCCESS) RegDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
+    return status == ERROR_SUCCESS;
+}
+
+Error registry_error(LSTATUS status, const std::wstring& key) {
+    return Error(hresult(0x80070000u | static_cast<std::uint32_t>(status)), std::string(LIBRARY_SOURCE),
+                 "cannot write the registry key HKEY_CLASSES_ROOT\\" + com::utf8_of(key.c_str()));
+}
+
+void write(const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+    const LSTATUS status = write_value(key, name, value);
+    if (status != ERROR_SUCCESS) throw registry_error(status, key);
+}
+
+#ifdef _WIN64
+constexpr SYSKIND this_syskind = SYS_WIN64;
+constexpr const wchar_t* syskind_key = L"win64";
+#else
+constexpr SYSKIND this_syskind = SYS_WIN32;
+constexpr const wchar_t* syskind_key = L"win32";
+#endif
+
+// The type library's registration: the runtime's own when the library is
+// embedded in the module (it also registers the dual interfaces for
+// marshalling), else the library's keys written here.
+void register_type_library(const LibraryInfo& lib, const std::wstring& path) {
+    if (ITypeLib* embedded = com::module_type_library()) {
+        const ::HRESULT hr = RegisterTypeLib(embedded, const_cast<wchar_t*>(path.c_str()), nullptr);
+        if (FAILED(hr)) throw Error(hr, std::string(LIBRARY_SOURCE), "cannot register the type library");
+        return;
+    }
+    const std::wstring key = L"TypeLib\\" + guid_text(lib.guid) + L"\\" + std::to_wstring(lib.major_version) + L"." +
+                             std::to_wstring(lib.minor_version);
+    write(key, nullptr, com::wide_of(lib.description));
+    write(key + L"\\" + std::to_wstring(lib.lcid) + L"\\" + syskind_key, nullptr, path);
+    write(key + L"\\FLAGS", nullptr, L"0");
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    write(key + L"\\HELPDIR", nullptr, folder);
+}
+
+bool unregister_type_library(const LibraryInfo& lib) {
+    const GUID libid = com::guid_of(lib.guid);
+    const bool by_runtime =
+        SUCCEEDED(UnRegisterTypeLib(libid, lib.major_version, lib.minor_version, lib.lcid, this_syskind));
+    // Whatever the runtime left (or a registration written here).
+    const bool by_hand = remove_tree(L"TypeLib\\" + guid_text(lib.guid));
+    return by_runtime || by_hand;
+}
+
+class ComClassFactory final : public IClassFactory {
+public:
+    explicit ComClassFactory(const ClassDescriptor& c) : class_(c) { com::object_created(); }
+
+    ::HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
+            AddRef();
+            *out = static_cast<IClassFactory*>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    ::HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        void* created = nullptr;
+        const HRESULT hr = catch_to_hresult([&] { return class_.create(IID_IDispatch, &created); });
+        if (failed(hr) || !created) return com::report_error(hr, IID_IClassFactory, nullptr);
+        Ref<Dispatch> object = Ref<Dispatch>::adopt(static_cast<Dispatch*>(created));
+        IDispatch* bridged = com::com_object_of(object.get());
+        const ::HRESULT result = bridged->QueryInterface(iid, out);
+        bridged->Release();
+        return result;
+    }
+    ::HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
+        com::lock_server(lock != FALSE);
+        return S_OK;
+    }
+
+private:
+    ~ComClassFactory() { com::object_destroyed(); }
+
+    ULONG references_ = 1;
+    const ClassDescriptor& class_;
+};
+
+}  // namespace
+
+HRESULT server_register(const ProjectDescriptor& project, const char* library_path) noexcept {
+    return catch_to_hresult([&] {
+        if (!library_path || !*library_path)
+            throw Error(E_FAIL, std::string(LIBRARY_SOURCE), "the server library's own path is unknown");
+        com::set_project(project);
+        const std::wstring path = com::wide_of(library_path);
+        const LibraryInfo& lib = *project.library;
+        const std::wstring threading = com::wide_of(project.threading_model);
+        const std::wstring version =
+            std::to_wstring(lib.major_version) + L"." + std::to_wstring(lib.minor_version);
+        for (const ClassDescriptor& c : project.classes) {
+            const std::wstring progid = com::wide_of(c.progid);
+            const std::wstring clsid = guid_text(c.coclass->guid);
+            const std::wstring name = com::wide_of(c.coclass->name);
+            write(progid, nullptr, name);
+            write(progid + L"\\CLSID", nullptr, clsid);
+            const std::wstring key = L"CLSID\\" + clsid;
+            write(key, nullptr, progid);
+            write(key + L"\\ProgID", nullptr, progid);
+            write(key + L"\\InprocServer32", nullptr, path);
+            write(key + L"\\InprocServer32", L"ThreadingModel", threading);
+            write(key + L"\\TypeLib", nullptr, guid_text(lib.guid));
+            write(key + L"\\Version", nullptr, version);
+            write(key + L"\\Programmable", nullptr, L"");
+        }
+        register_type_library(lib, path);
+        return S_OK;
+    });
+}
+
+HRESULT server_unregister(const ProjectDescriptor& project) noexcept {
+    return catch_to_hresult([&] {
+        bool removed = false;
+        for (const ClassDescriptor& c : project.classes) {
+            removed |= remove_tree(com::wide_of(c.progid));
+            removed |= remove_tree(L"CLSID\\" + guid_text(c.coclass->guid));
+        }
+        removed |= unregister_type_library(*project.library);
+        return removed ? S_OK : S_FALSE;
+    });
+}
+
+HRESULT server_get_class_object(const ProjectDescriptor& project, const Guid* clsid, const Guid* iid,
+                                void** out) noexcept {
+    if (!clsid || !iid || !out) return E_POINTER;
+    *out = nullptr;
+    com::set_project(project);
+    for (const ClassDescriptor& c : project.classes) {
+        if (c.coclass->guid != *clsid) continue;
+        auto* factory = new ComClassFactory(c);
+        const ::HRESULT hr = factory->QueryInterface(com::guid_of(*iid), out);
+        factory->Release();
+        return hr;
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT server_can_unload_now() noexcept { return com::server_in_use() ? S_FALSE : S_OK; }
 
 std::string library_path_of(const void* address) {
     HMODULE module = nullptr;
@@ -23,10 +194,7 @@ std::string library_path_of(const void* address) {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
     if (length == 0 || length == MAX_PATH) return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), out.data(), size, nullptr, nullptr);
-    return out;
+    return com::utf8_of(path, static_cast<int>(length));
 }
 
 }  // namespace trevanqo::automation
