@@ -1,8 +1,8 @@
-// The library's type information and project descriptor.
+// The library's type information: constant data only, so that the type
+// library generator links it without the receiver (the project descriptor,
+// with the factories behind it, is in project_descriptor.cpp).
 #include "component/type_library.h"
 
-#include "automation/error.h"
-#include "component/default_platform.h"
 #include "component/gps.h"
 #include "component/gps_type_info.h"
 #include "reading/gps_reading.h"
@@ -16,14 +16,6 @@ namespace {
 
 // The standard automation type library (stdole) version 2.0, for IDispatch.
 constexpr std::string_view IMPORTED_LIBRARY = "stdole {00020430-0000-0000-C000-000000000046} version 2.0";
-
-template <class Object>
-HRESULT hand_out(const Ref<Object>& object, const Guid& iid, void** out) {
-    return object->QueryInterface(iid, out);
-}
-
-HRESULT create_gps(const Guid& iid, void** out) { return hand_out(GPS::create(default_platform()), iid, out); }
-HRESULT create_reading(const Guid& iid, void** out) { return hand_out(GPS_Reading::create(), iid, out); }
 
 }  // namespace
 
@@ -51,13 +43,6 @@ const LibraryInfo& type_library() {
     return library;
 }
 
-const ProjectDescriptor& project_descriptor() {
-    static const ClassDescriptor classes[] = {
-        {"Trevanqo.GPS", &gps_coclass(), &create_gps},
-        {"Trevanqo.GPS_Reading", &gps_reading_class_info(), &create_reading},
-    };
-    static const ProjectDescriptor project{&type_library(), classes, "Apartment"};
-    return project;
-}
+std::string type_library_text() { return type_library_text(type_library()); }
 
 }  // namespace trevanqo

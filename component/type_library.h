@@ -22,5 +22,8 @@ const automation::ProjectDescriptor& project_descriptor();
 //   interface _GPS {GUID} version 1.0 dual hidden nonextensible oleautomation
 //       0x68030009 propget Latitude() -> Single
 std::string type_library_text();
+// The same text of any library description, such as one read back from a
+// compiled type library.
+std::string type_library_text(const automation::LibraryInfo& library);
 
 }  // namespace trevanqo

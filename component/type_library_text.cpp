@@ -74,8 +74,7 @@ void write_interface(std::string& out, const InterfaceInfo& info) {
 
 }  // namespace
 
-std::string type_library_text() {
-    const LibraryInfo& lib = type_library();
+std::string type_library_text(const LibraryInfo& lib) {
     std::string out = "library " + std::string(lib.name) + " " + lib.guid.to_string() + " version " +
                       std::to_string(lib.major_version) + "." + std::to_string(lib.minor_version) + " lcid " +
                       std::to_string(lib.lcid) + " \"" + std::string(lib.description) + "\"\n";
