@@ -1,7 +1,5 @@
 #include "tests/win32/type_library_reader.h"
 
-#include <charconv>
-#include <utility>
 
 #include "tools/win32/type_library_writer.h"
 
@@ -11,6 +9,8 @@
 #include <oaidl.h>
 #include <oleauto.h>
 #undef interface
+
+#include "tools/win32/com_support.h"
 
 namespace trevanqo::win32 {
 
@@ -27,55 +27,13 @@ using automation::TypeRef;
 
 namespace {
 
-std::string hex(unsigned long value) {
-    char digits[8];
-    auto [end, ec] = std::to_chars(digits, digits + 8, value, 16);
-    return "0x" + std::string(8 - (end - digits), '0') + std::string(digits, end);
-}
-
 struct Failure {
     std::string what;
 };
 
 void check(HRESULT hr, const std::string& what) {
-    if (FAILED(hr)) throw Failure{what + " failed (" + hex(static_cast<unsigned long>(hr)) + ")"};
+    if (FAILED(hr)) throw Failure{what + " failed (" + hex(hr) + ")"};
 }
-
-std::string narrow(const wchar_t* text) {
-    if (!text || !*text) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-    out.pop_back();  // the terminating null
-    return out;
-}
-
-automation::Guid from_guid(const GUID& g) {
-    automation::Guid out;
-    out.data1 = g.Data1;
-    out.data2 = g.Data2;
-    out.data3 = g.Data3;
-    for (int i = 0; i < 8; ++i) out.data4[i] = g.Data4[i];
-    return out;
-}
-
-template <class T>
-struct Released {
-    T* p = nullptr;
-    Released() = default;
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    Released(Released&& other) noexcept : p(other.p) { other.p = nullptr; }
-    Released& operator=(Released&& other) noexcept {
-        std::swap(p, other.p);
-        return *this;
-    }
-    ~Released() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-    T** out() { return &p; }
-};
 
 class Bstr {
 public:
@@ -298,12 +256,7 @@ private:
         check(info->QueryInterface(IID_ITypeInfo2, reinterpret_cast<void**>(info2.out())), "reaching ITypeInfo2");
         VARIANT value;
         VariantInit(&value);
-        GUID key;
-        const automation::Guid& g = LET_VALUE_NAMES_GUID;
-        key.Data1 = g.data1;
-        key.Data2 = g.data2;
-        key.Data3 = g.data3;
-        for (int i = 0; i < 8; ++i) key.Data4[i] = g.data4[i];
+        GUID key = to_guid(LET_VALUE_NAMES_GUID);
         std::vector<std::string> names;
         if (SUCCEEDED(info2->GetCustData(key, &value)) && V_VT(&value) == VT_BSTR) {
             std::string all = narrow(V_BSTR(&value));
@@ -438,7 +391,7 @@ std::unique_ptr<ReadLibrary> read_type_library(const std::wstring& path, std::st
     Released<ITypeLib> library;
     const HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.out());
     if (FAILED(hr)) {
-        error = "LoadTypeLibEx failed (" + hex(static_cast<unsigned long>(hr)) + ")";
+        error = "LoadTypeLibEx failed (" + hex(hr) + ")";
         return nullptr;
     }
     auto out = std::make_unique<ReadLibrary>();

@@ -5,7 +5,6 @@
 // it out, and saves the library once.
 #include "tools/win32/type_library_writer.h"
 
-#include <charconv>
 #include <deque>
 #include <vector>
 
@@ -19,6 +18,8 @@
 #include <oaidl.h>
 #include <oleauto.h>
 #undef interface
+
+#include "tools/win32/com_support.h"
 
 namespace trevanqo::win32 {
 
@@ -44,43 +45,6 @@ constexpr WORD ENTRY_MINOR_VERSION = 0;
 // Enumeration constants need identifiers of their own; these follow the
 // convention of the runtime's own compilers for constants.
 constexpr MEMBERID FIRST_CONSTANT_ID = 0x40000000;
-
-GUID to_guid(const Guid& g) {
-    GUID out;
-    out.Data1 = g.data1;
-    out.Data2 = g.data2;
-    out.Data3 = g.data3;
-    for (int i = 0; i < 8; ++i) out.Data4[i] = g.data4[i];
-    return out;
-}
-
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
-
-std::string hex(HRESULT hr) {
-    char digits[8];
-    auto [end, ec] = std::to_chars(digits, digits + 8, static_cast<unsigned long>(hr), 16);
-    return "0x" + std::string(8 - (end - digits), '0') + std::string(digits, end);
-}
-
-template <class T>
-struct Released {
-    T* p = nullptr;
-    Released() = default;
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    Released(Released&& other) noexcept : p(other.p) { other.p = nullptr; }
-    ~Released() {
-        if (p) p->Release();
-    }
-    T* operator->() const { return p; }
-    T** out() { return &p; }
-};
 
 // A step failed: `what` names it in the error text.
 struct Failure {
@@ -288,7 +252,10 @@ private:
         std::string names;
         for (const MemberInfo& m : info.members) {
             if (m.kind != MemberKind::PropertyPut) continue;
-            for (const ParamInfo& p : m.params) names += (names.empty() ? "" : " ") + std::string(p.name);
+            for (const ParamInfo& p : m.params) {
+                if (!names.empty()) names += ' ';
+                names += p.name;
+            }
         }
         if (names.empty()) return;
         VARIANT value;
@@ -415,7 +382,10 @@ bool write_type_library(const LibraryInfo& library, const std::wstring& path, st
     const std::vector<NameClash> clashes = name_clashes(library);
     if (!clashes.empty()) {
         error = "names that differ in case alone would share one spelling in the library:";
-        for (const NameClash& c : clashes) error += " " + std::string(c.first) + "/" + std::string(c.second);
+        for (const NameClash& c : clashes) {
+            error += ' ';
+            error.append(c.first).append(" and ").append(c.second);
+        }
         return false;
     }
     try {
