@@ -5,6 +5,8 @@
 // - FrameAndDecode: the pure path, SentenceFramer + checksum + decode_rmc.
 // - Receiver: the whole receiver fed through the text-feed control, with
 //   the display procedures and an event sink that does nothing.
+// - ReceiverWithObserver: the same with a sentence observer, whose
+//   outcomes carry the reasons of checksum rejects and failed decodes.
 // The stream is fed in 512-byte chunks, about what a serial read returns
 // at 115200 baud.
 #include <benchmark/benchmark.h>
@@ -140,6 +142,31 @@ void Receiver(benchmark::State& state) {
     rx->detach();
 }
 BENCHMARK(Receiver)->Unit(benchmark::kMillisecond);
+
+// The same with a sentence observer, as `decode --explain` sets one: the
+// reasons are written into strings the receiver keeps, so once they have
+// grown nothing more is allocated.
+void ReceiverWithObserver(benchmark::State& state) {
+    const Stream& stream = mixed_stream();
+    auto platform = std::make_shared<TextFeedPlatform>();
+    NullSink sink;
+    const automation::Ref<frmGPS> rx = frmGPS::create(platform);
+    rx->set_events(&sink);
+    std::uint64_t explained = 0;
+    rx->set_sentence_observer([&](const SentenceOutcome& o) { explained += !o.reason.empty(); });
+    rx->Enable();
+    const auto one_pass = [&] {
+        for (std::size_t at = 0; at < stream.text.size(); at += CHUNK)
+            platform->feed(std::string_view(stream.text).substr(at, CHUNK));
+    };
+    one_pass();
+    const std::size_t before = allocations;
+    for (auto _ : state) one_pass();
+    benchmark::DoNotOptimize(explained);
+    report(state, stream, allocations - before);
+    rx->detach();
+}
+BENCHMARK(ReceiverWithObserver)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
