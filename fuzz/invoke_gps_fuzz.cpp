@@ -234,16 +234,17 @@ void Session::step(int depth) {
 void Session::connect_from_input() {
     static constexpr Guid ANY_OTHER{0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
     const Guid interfaces[] = {IID_IDispatch, _GPS::iid, GPS::clsid, ConnectionPointContainer::iid, GPS::events_iid,
-                               ConnectionPoint::iid, ANY_OTHER};
+                               ConnectionPoint::iid, ANY_OTHER, ReceiverDiagnostics::iid};
     const Guid& iid = interfaces[in.byte() % std::size(interfaces)];
     switch (in.byte() % 4) {
         case 0: {
             void* out = reinterpret_cast<void*>(1);
             const HRESULT hr = gps->QueryInterface(iid, &out);
             const bool offered = iid == IID_IDispatch || iid == _GPS::iid || iid == GPS::clsid ||
-                                 iid == ConnectionPointContainer::iid;
+                                 iid == ConnectionPointContainer::iid || iid == ReceiverDiagnostics::iid;
             check(offered ? hr == S_OK && out : hr == E_NOINTERFACE && !out, "QueryInterface answers otherwise");
             if (iid == ConnectionPointContainer::iid) static_cast<ConnectionPointContainer*>(out)->Release();
+            else if (iid == ReceiverDiagnostics::iid) static_cast<ReceiverDiagnostics*>(out)->Release();
             else if (out) static_cast<Dispatch*>(out)->Release();
             break;
         }

@@ -33,6 +33,9 @@ def test_both_classes_by_progid(component):
     snapshot = gps.Current_Reading()
     assert isinstance(snapshot, trevanqo.Object) and snapshot.Id == -1
     assert snapshot != gps.Current_Reading()  # a new reading each time
+    # ProgIDs are matched in any case, as automation hosts match them.
+    assert trevanqo.CreateObject("trevanqo.gps").Last_NMEA_Sentence == ""
+    assert trevanqo.CreateObject("TREVANQO.GPS_READING").Id == -1
 
 
 def test_registration_and_unregistration(component, tmp_path, monkeypatch):

@@ -210,6 +210,12 @@ TEST_F(TemporaryStore, ProgIdsMatchInAnyCase) {
     EXPECT_EQ(CreateObject("trevanqo.gps_reading")->GetTypeInfo()->name, "_GPS_Reading");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ASAN = true;
+#else
+constexpr bool UNDER_ASAN = false;
+#endif
+
 // Runs `body` in a child process with a time and memory limit, so that a
 // call that blocks or reads without end fails the test instead of hanging
 // or exhausting the machine.
@@ -220,8 +226,12 @@ TEST_F(TemporaryStore, ProgIdsMatchInAnyCase) {
     if (child == 0) {
         ::close(pipe_fds[0]);
         ::alarm(10);
-        const rlimit memory{512u << 20, 512u << 20};
-        ::setrlimit(RLIMIT_AS, &memory);
+        // AddressSanitizer reserves terabytes of address space, so the
+        // limit holds only in ordinary builds (see UNDER_ASAN below).
+        if (!UNDER_ASAN) {
+            const rlimit memory{512u << 20, 512u << 20};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
         const ::testing::AssertionResult r = body();
         const std::string message = r ? "" : r.message();
         (void)!::write(pipe_fds[1], message.data(), message.size());
@@ -287,6 +297,9 @@ TEST_F(TemporaryStore, StoreAndServerMustBeRegularFilesCheckedWithoutBlocking) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
+        // Without a memory limit, a store that reads without end would
+        // take the machine's memory: that row runs in ordinary builds only.
+        if (UNDER_ASAN && std::string_view(row.legend) == "/dev/zero") continue;
         row.make_store();
         EXPECT_TRUE(finishes_in_a_child([&]() -> ::testing::AssertionResult {
             std::string description;
