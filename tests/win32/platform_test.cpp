@@ -3,6 +3,7 @@
 // clock, the timer, the serial control's errors, data and hang-up, the
 // receiver core on the platform from sentence to event, and (under a
 // display, case "window") the monitor window's real controls.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -322,13 +323,52 @@ void bytes_arrive_on_the_owners_thread_and_stop_at_close() {
     CHECK(pump_until([&] { return lazy.notifications == 2; }, 5s));
     CHECK_EQ(lazy.control.Input(), "one\r\ntwo\r\n");
 
-    // Destroyed while bytes flow: nothing is left behind to call it.
-    auto doomed = std::make_unique<RecordingControl>();
+    // At most 64 KiB wait unread: the oldest go first.
+    std::string flood;
+    for (int i = 0; flood.size() < 70000; ++i) flood += "line " + std::to_string(i) + "\r\n";
+    peer_write(flood);
+    pump_for(500ms);
+    CHECK_EQ(lazy.control.Input(), flood.substr(flood.size() - 65536));
+
+    // Destroyed with a notification on its way: nothing is left behind
+    // to call its handlers.
     lazy.control.PortOpen(false);
-    doomed->control.PortOpen(true);
+    int calls = 0;
+    auto doomed = std::make_unique<CommSerialControl>();
+    doomed->set_handlers({[&] { ++calls; }, [&] { ++calls; }});
+    doomed->CommPort(3);
+    doomed->PortOpen(true);
     peer_write("into a control about to go\r\n");
+    Sleep(100);  // the reader has read and posted by now
     doomed.reset();
     pump_for(100ms);
+    CHECK_EQ(calls, 0);
+}
+
+void a_nested_message_loop_in_the_handler_gets_no_second_notification() {
+    CommSerialControl control;
+    std::string received;
+    int calls = 0, depth = 0, deepest = 0;
+    control.set_handlers({[&] {
+                              ++calls;
+                              deepest = std::max(deepest, ++depth);
+                              if (calls == 1) {
+                                  // A handler that shows a message box runs a loop of its own.
+                                  peer_write("during\r\n");
+                                  pump_for(200ms);
+                              }
+                              received += control.Input();
+                              --depth;
+                          },
+                          {}});
+    control.CommPort(3);
+    control.PortOpen(true);
+    peer_write("before\r\n");
+    CHECK(pump_until([&] { return calls >= 2; }, 5s));
+    pump_for(100ms);
+    CHECK_EQ(deepest, 1);
+    CHECK_EQ(calls, 2);
+    CHECK_EQ(received, "before\r\nduring\r\n");
 }
 
 void a_lost_device_closes_the_port_and_raises_on_hangup() {
@@ -547,6 +587,7 @@ int main(int argc, char** argv) {
             {"refused", refused_writes_keep_the_old_value},
             {"open", open_failures_are_numbered_by_kind},
             {"data", bytes_arrive_on_the_owners_thread_and_stop_at_close},
+            {"nested", a_nested_message_loop_in_the_handler_gets_no_second_notification},
             {"hangup", a_lost_device_closes_the_port_and_raises_on_hangup},
             {"receiver", the_receiver_runs_on_the_win32_platform},
             {"window", the_monitor_window_shows_the_state_in_win32_controls},
