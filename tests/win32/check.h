@@ -4,6 +4,7 @@
 // requires, since a program that stops early must not pass.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -48,8 +49,10 @@ inline int run_cases(const std::vector<Case>& cases, int argc, char** argv) {
         std::printf("case %s\n", c.name);
         std::fflush(stdout);
         int before = failures();
+        auto start = std::chrono::steady_clock::now();
         c.run();
-        std::printf("%s %s\n", failures() == before ? "passed" : "FAILED", c.name);
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::printf("%s %s (%.2f s)\n", failures() == before ? "passed" : "FAILED", c.name, took.count());
         ++ran;
     }
     std::printf("%d cases, %d failures\n", ran, failures());

@@ -352,12 +352,13 @@ void a_nested_message_loop_in_the_handler_gets_no_second_notification() {
     control.set_handlers({[&] {
                               ++calls;
                               deepest = std::max(deepest, ++depth);
+                              received += control.Input();
                               if (calls == 1) {
-                                  // A handler that shows a message box runs a loop of its own.
+                                  // A handler that shows a message box runs a loop of its
+                                  // own, while more bytes come.
                                   peer_write("during\r\n");
                                   pump_for(200ms);
                               }
-                              received += control.Input();
                               --depth;
                           },
                           {}});
