@@ -60,6 +60,9 @@ class GpsSession::Sink final : public RefCounted<Dispatch> {
 public:
     explicit Sink(SessionEvents& events) : events_(&events) {}
     void detach() { events_ = nullptr; }
+    void sentence(std::string_view text) {
+        if (events_) events_->Sentence(text);
+    }
 
     HRESULT QueryInterface(const Guid& iid, void** out) override {
         if (iid != IID_IDispatch && iid != EVENTS_IID) {
@@ -122,8 +125,11 @@ GpsSession::GpsSession(const SourceOptions& source, SessionEvents& events, Notic
     if (gps_->QueryInterface(ReceiverDiagnostics::iid, &raw) == S_OK && raw) {
         source_->diagnostics = Ref<ReceiverDiagnostics>::adopt(static_cast<ReceiverDiagnostics*>(raw));
         ReceiverHints* hints = source_->hints.get();
-        source_->diagnostics->set_sentence_observer(
-            [hints](const receiver::SentenceOutcome& outcome) { hints->saw(outcome); });
+        Ref<Sink> sink = sink_;
+        source_->diagnostics->set_sentence_observer([hints, sink](const receiver::SentenceOutcome& outcome) {
+            hints->saw(outcome);
+            sink->sentence(outcome.sentence);
+        });
     }
 }
 

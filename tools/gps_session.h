@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "automation/dispatch.h"
 #include "automation/ref.h"
@@ -37,6 +38,10 @@ public:
     virtual void NewReading(const automation::Variant& position) = 0;
     virtual void Unlocked() = 0;
     virtual void NoData() = 0;
+    // Each sentence the receiver framed, after its decode and its events
+    // (through the diagnostics interface); a host that shows the stream
+    // itself overrides it.
+    virtual void Sentence(std::string_view sentence) {}
 
 protected:
     ~SessionEvents() = default;

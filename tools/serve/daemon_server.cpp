@@ -161,6 +161,10 @@ bool DaemonServer::answer(Client& client, std::string_view line) {
             if (watch->raw) client.watch.nmea = *watch->raw > 0;
             // A watch that asks for nothing in particular gets the reports.
             if (watch->enable.value_or(false) && !watch->json && !watch->nmea && !watch->raw) client.watch.json = true;
+            if (client.watch.enable && !watched_) {
+                watched_ = true;
+                if (config_.first_watch) config_.first_watch();
+            }
             if (client.watch.enable) reply = devices_report(config_.device, config_.activated);
             reply += watch_report(client.watch);
         } else if (std::holds_alternative<PollRequest>(request)) {
@@ -174,6 +178,12 @@ bool DaemonServer::answer(Client& client, std::string_view line) {
         }
         if (!send(client, reply)) return false;
     }
+    return true;
+}
+
+bool DaemonServer::drained() const {
+    for (const auto& client : clients_)
+        if (client->queued_size() > 0) return false;
     return true;
 }
 

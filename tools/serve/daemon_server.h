@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -62,6 +63,9 @@ public:
         std::string release;    // VERSION's release
         std::string device;     // the receiver's port as clients see it
         std::string activated;  // when it was opened, ISO 8601 UTC
+        // Called when a client's watch first asks for reports, before the
+        // server answers it (a replay waits for its first client).
+        std::function<void()> first_watch = {};
     };
 
     // Listens at once; throws ListenFailure.
@@ -74,6 +78,9 @@ public:
     std::uint16_t port() const { return port_; }
     bool on_loopback() const { return loopback_; }
     std::size_t client_count() const { return clients_.size(); }
+    // Whether every client's queue is empty.
+    bool drained() const;
+    void set_device(std::string device) { config_.device = std::move(device); }
 
     // A TPV report to every client watching JSON; kept for ?POLL.
     void publish_fix(const Fix& fix);
@@ -103,6 +110,7 @@ private:
     bool loopback_ = true;
     std::list<std::unique_ptr<Client>> clients_;
     std::optional<Fix> last_fix_;
+    bool watched_ = false;  // first_watch has been called
     std::string report_;  // reused for each publish
 };
 
