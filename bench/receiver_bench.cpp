@@ -11,6 +11,9 @@
 // at 115200 baud.
 #include <benchmark/benchmark.h>
 
+// The counting operator new below pairs malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <cstdio>
 #include <cstdlib>
 #include <new>

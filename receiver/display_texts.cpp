@@ -8,7 +8,7 @@
 namespace trevanqo::receiver {
 
 void FourDecimalText::format(std::string& out) const {
-    out = leading_blank ? " " : "";
+    out.assign(leading_blank ? 1 : 0, ' ');
     out += four_decimal_text(value, automation::user_locale());
 }
 

@@ -19,7 +19,8 @@ struct ReadingValues {
     friend bool operator==(const ReadingValues&, const ReadingValues&) = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const ReadingValues& v) {
+// For the messages of failed comparisons of readings.
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const ReadingValues& v) {
     return os << "{locked " << v.locked << ", gmt " << std::setprecision(12) << v.gmt << ", lat " << v.latitude
               << ", lon " << v.longitude << ", speed " << v.speed << ", dir " << v.direction << "}";
 }

@@ -122,7 +122,9 @@ TEST(SentenceFramer, RandomBytesKeepThePolicy) {
             ASSERT_EQ(s->find("\r\n"), std::string_view::npos);
             ASSERT_LE(s->size(), SentenceFramer::MAX_LINE);
             const RmcDecode fix = decode_rmc(*s, RmcTalkers::Any);
-            if (fix.complete) EXPECT_GE(fix.reached, RmcStage::Gmt);
+            if (fix.complete) {
+                EXPECT_GE(fix.reached, RmcStage::Gmt);
+            }
             check_sentence(*s);
         }
     }
