@@ -91,6 +91,35 @@ TEST(SentenceFramer, DropsAnOverlongLineWhateverItsChunking) {
     }
 }
 
+// A sentence's line number counts every line before it, dropped ones too
+// (empty, without "$", overlong, LF-only runs within a line), whatever the
+// chunking: it is one more than the CR LFs of the stream before its line.
+TEST(SentenceFramer, LineNumbersCountEveryLineWhateverTheChunking) {
+    const std::string stream = "$S1\r\n\r\nno dollar\r\n$S2 noise\n$S3 lf only\n\r\n$" + of(5000, 'x') + "\r\n" +
+                               of(9000, 'n') + "\r\n$S4\r\n$" + of(4100, 'y') + "\r\r\n\r\n$S5\r\n$S6 waits";
+    const auto expected_line = [&](const std::string& sentence) {
+        const std::size_t at = stream.find(sentence);
+        std::uint64_t line_ends = 0;
+        for (std::size_t p = stream.find("\r\n"); p < at; p = stream.find("\r\n", p + 2)) ++line_ends;
+        return line_ends + 1;
+    };
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{4097}, stream.size()}) {
+        SCOPED_TRACE(chunk);
+        SentenceFramer framer;
+        EXPECT_EQ(framer.line_number(), 0u);
+        Lines out;
+        for (std::size_t at = 0; at < stream.size(); at += chunk) {
+            framer.append(std::string_view(stream).substr(at, chunk));
+            while (auto s = framer.next_sentence()) {
+                out.emplace_back(*s);
+                EXPECT_EQ(framer.line_number(), expected_line(out.back())) << out.back();
+            }
+        }
+        EXPECT_EQ(out, (Lines{"$S1", "$S2 noise\n$S3 lf only\n", "$S4", "$S5"}));
+        EXPECT_EQ(framer.line_number(), 10u);  // $S5
+    }
+}
+
 TEST(SentenceFramer, LinesEndedByLfAloneNeverGrowMemory) {
     SentenceFramer framer;
     for (int i = 0; i < 1000; ++i) framer.append(RMC + "\n");
