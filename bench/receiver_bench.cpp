@@ -127,36 +127,15 @@ public:
     void NoData() override {}
 };
 
-void Receiver(benchmark::State& state) {
-    const Stream& stream = mixed_stream();
-    auto platform = std::make_shared<TextFeedPlatform>();
-    NullSink sink;
-    const automation::Ref<frmGPS> rx = frmGPS::create(platform);
-    rx->set_events(&sink);
-    rx->Enable();
-    const auto one_pass = [&] {
-        for (std::size_t at = 0; at < stream.text.size(); at += CHUNK)
-            platform->feed(std::string_view(stream.text).substr(at, CHUNK));
-    };
-    one_pass();
-    const std::size_t before = allocations;
-    for (auto _ : state) one_pass();
-    report(state, stream, allocations - before);
-    rx->detach();
-}
-BENCHMARK(Receiver)->Unit(benchmark::kMillisecond);
-
-// The same with a sentence observer, as `decode --explain` sets one: the
-// reasons are written into strings the receiver keeps, so once they have
-// grown nothing more is allocated.
-void ReceiverWithObserver(benchmark::State& state) {
+// The whole receiver over the stream, with or without a sentence observer.
+void run_receiver(benchmark::State& state, bool observe) {
     const Stream& stream = mixed_stream();
     auto platform = std::make_shared<TextFeedPlatform>();
     NullSink sink;
     const automation::Ref<frmGPS> rx = frmGPS::create(platform);
     rx->set_events(&sink);
     std::uint64_t explained = 0;
-    rx->set_sentence_observer([&](const SentenceOutcome& o) { explained += !o.reason.empty(); });
+    if (observe) rx->set_sentence_observer([&](const SentenceOutcome& o) { explained += !o.reason.empty(); });
     rx->Enable();
     const auto one_pass = [&] {
         for (std::size_t at = 0; at < stream.text.size(); at += CHUNK)
@@ -169,6 +148,14 @@ void ReceiverWithObserver(benchmark::State& state) {
     report(state, stream, allocations - before);
     rx->detach();
 }
+
+void Receiver(benchmark::State& state) { run_receiver(state, false); }
+BENCHMARK(Receiver)->Unit(benchmark::kMillisecond);
+
+// The same with a sentence observer, as `decode --explain` sets one: the
+// reasons are written into strings the receiver keeps, so once they have
+// grown nothing more is allocated.
+void ReceiverWithObserver(benchmark::State& state) { run_receiver(state, true); }
 BENCHMARK(ReceiverWithObserver)->Unit(benchmark::kMillisecond);
 
 }  // namespace

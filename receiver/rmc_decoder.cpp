@@ -180,6 +180,28 @@ private:
     bool only_null_ = true;
 };
 
+// Reads field `n` into `value` unless the decode has stopped. A null
+// field that accept_null_fields takes clears `*present` where the field
+// may be left out (speed and course); false when the decode can only fail.
+bool read_field(Decoding& d, const std::array<std::string_view, FIELDS_READ>& fields, std::uint8_t n,
+                NumberRead (*read)(std::string_view), float& value, bool* present = nullptr) {
+    const NumberRead number = read(fields[n]);
+    if (number.fault == FieldFault::None) {
+        if (!d.stopped()) value = number.value;
+    } else if (present && number.fault == FieldFault::Empty) {
+        if (d.null_field(n, FieldFault::Empty, {})) *present = false;
+    } else {
+        d.hard_failure(n, number.fault, fields[n]);
+        return false;
+    }
+    return true;
+}
+
+RmcDecode& finish(Decoding& d, RmcDecode& r) {
+    d.finish();
+    return r;
+}
+
 }  // namespace
 
 std::optional<float> read_nmea_number(std::string_view field) {
@@ -218,16 +240,14 @@ RmcDecode decode_rmc(std::string_view sentence, RmcRules rules) {
     Decoding d(r, rules.accept_null_fields);
     if (f.count < 3) {
         d.hard_failure(2, FieldFault::Missing, {});
-        d.finish();
-        return r;
+        return finish(d, r);
     }
     r.locked = f.field[2] == "A";
     r.reached = RmcStage::Locked;
 
     if (f.count < FIELDS_READ) {
         d.hard_failure(9, FieldFault::Missing, {});
-        d.finish();
-        return r;
+        return finish(d, r);
     }
     const std::string_view time = f.field[1], date = f.field[9];
     if (time.empty() && date.empty()) {
@@ -245,65 +265,21 @@ RmcDecode decode_rmc(std::string_view sentence, RmcRules rules) {
         else if (!second_of_day) d.hard_failure(1, FieldFault::InvalidTime, time);
         else r.gmt = to_date(*day, *second_of_day);
     }
-    if (d.hopeless()) {
-        d.finish();
-        return r;
-    }
+    if (d.hopeless()) return finish(d, r);
     d.reach(RmcStage::Gmt);
-    if (!r.locked) {
-        d.finish();
-        return r;
-    }
+    if (!r.locked) return finish(d, r);
 
-    const NumberRead latitude = read_angle(f.field[3]);
-    if (latitude.fault != FieldFault::None) {
-        d.hard_failure(3, latitude.fault, f.field[3]);
-        d.finish();
-        return r;
-    }
-    if (!d.stopped()) {
-        r.latitude = latitude.value;
-        r.south = f.field[4] == "S";
-    }
+    if (!read_field(d, f.field, 3, read_angle, r.latitude)) return finish(d, r);
+    if (!d.stopped()) r.south = f.field[4] == "S";
     d.reach(RmcStage::Latitude);
-
-    const NumberRead longitude = read_angle(f.field[5]);
-    if (longitude.fault != FieldFault::None) {
-        d.hard_failure(5, longitude.fault, f.field[5]);
-        d.finish();
-        return r;
-    }
-    if (!d.stopped()) {
-        r.longitude = longitude.value;
-        r.west = f.field[6] == "W";
-    }
+    if (!read_field(d, f.field, 5, read_angle, r.longitude)) return finish(d, r);
+    if (!d.stopped()) r.west = f.field[6] == "W";
     d.reach(RmcStage::Longitude);
-
-    const NumberRead speed = read_number(f.field[7]);
-    if (speed.fault == FieldFault::Empty) {
-        if (d.null_field(7, FieldFault::Empty, {})) r.has_speed = false;
-    } else if (speed.fault != FieldFault::None) {
-        d.hard_failure(7, speed.fault, f.field[7]);
-        d.finish();
-        return r;
-    } else if (!d.stopped()) {
-        r.speed = speed.value;
-    }
+    if (!read_field(d, f.field, 7, read_number, r.speed, &r.has_speed)) return finish(d, r);
     d.reach(RmcStage::Speed);
-
-    const NumberRead direction = read_number(f.field[8]);
-    if (direction.fault == FieldFault::Empty) {
-        if (d.null_field(8, FieldFault::Empty, {})) r.has_direction = false;
-    } else if (direction.fault != FieldFault::None) {
-        d.hard_failure(8, direction.fault, f.field[8]);
-        d.finish();
-        return r;
-    } else if (!d.stopped()) {
-        r.direction = direction.value;
-    }
+    if (!read_field(d, f.field, 8, read_number, r.direction, &r.has_direction)) return finish(d, r);
     d.reach(RmcStage::Direction);
-    d.finish();
-    return r;
+    return finish(d, r);
 }
 
 }  // namespace trevanqo::receiver

@@ -29,6 +29,16 @@ ReadingValues values_of(const GPS_Reading& r) {
     return {r.Locked(), r.GMT(), r.Latitude(), r.Longitude(), r.Speed(), r.Direction()};
 }
 
+void expect_values(const ReadingValues& got, const ReadingValues& want) {
+    SCOPED_TRACE(::testing::Message() << "got " << got << ", want " << want);
+    EXPECT_EQ(got.locked, want.locked);
+    EXPECT_NEAR(got.gmt, want.gmt, 1e-9);
+    EXPECT_FLOAT_EQ(got.latitude, want.latitude);
+    EXPECT_FLOAT_EQ(got.longitude, want.longitude);
+    EXPECT_FLOAT_EQ(got.speed, want.speed);
+    EXPECT_FLOAT_EQ(got.direction, want.direction);
+}
+
 class ReceiverDecoding : public ReceiverFixture {
 protected:
     void SetUp() override { open_port(); }
@@ -75,13 +85,7 @@ TEST_F(ReceiverDecoding, PartialDecodesLeaveExactlyThePropertiesBeforeTheFailing
         journal.clear();
         send(row.sentence);
 
-        const ReadingValues got = values_of(*rx->live_reading());
-        EXPECT_EQ(got.locked, row.after.locked);
-        EXPECT_NEAR(got.gmt, row.after.gmt, 1e-9);
-        EXPECT_FLOAT_EQ(got.latitude, row.after.latitude);
-        EXPECT_FLOAT_EQ(got.longitude, row.after.longitude);
-        EXPECT_FLOAT_EQ(got.speed, row.after.speed);
-        EXPECT_FLOAT_EQ(got.direction, row.after.direction);
+        expect_values(values_of(*rx->live_reading()), row.after);
         // No state, display or event: only the shown sentence changed.
         EXPECT_EQ(journal, (Journal{"LastSentence=" + std::string(row.sentence)}));
         EXPECT_EQ(rx->Last_NMEA_Sentence(), "");
@@ -139,13 +143,7 @@ TEST_F(ReceiverDecoding, AcceptNullFieldsTakesExactlyItsTwoCases) {
         journal.clear();
         send(row.sentence);
 
-        const ReadingValues got = values_of(*rx->live_reading());
-        EXPECT_EQ(got.locked, row.after.locked);
-        EXPECT_NEAR(got.gmt, row.after.gmt, 1e-9);
-        EXPECT_FLOAT_EQ(got.latitude, row.after.latitude);
-        EXPECT_FLOAT_EQ(got.longitude, row.after.longitude);
-        EXPECT_FLOAT_EQ(got.speed, row.after.speed);
-        EXPECT_FLOAT_EQ(got.direction, row.after.direction);
+        expect_values(values_of(*rx->live_reading()), row.after);
         if (row.event.empty()) {
             EXPECT_TRUE(recorder.events.empty());
             EXPECT_EQ(journal, (Journal{"LastSentence=" + std::string(row.sentence)}));
