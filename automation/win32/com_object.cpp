@@ -39,7 +39,22 @@ const automation::CoclassInfo* coclass_of(automation::Dispatch& object) {
     return nullptr;
 }
 
-class ComObject;
+bool same_value(const Variant& a, const Variant& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case automation::VarType::Empty:
+        case automation::VarType::Null: return true;
+        case automation::VarType::I2: return a.i2() == b.i2();
+        case automation::VarType::I4: return a.i4() == b.i4();
+        case automation::VarType::R4: return a.r4() == b.r4();
+        case automation::VarType::R8:
+        case automation::VarType::Date: return a.r8() == b.r8();
+        case automation::VarType::Bool: return a.boolean() == b.boolean();
+        case automation::VarType::String: return a.string() == b.string();
+        case automation::VarType::Object: return a.object() == b.object();
+    }
+    return false;
+}
 
 class ComConnectionPoint final : public IConnectionPoint {
 public:
@@ -276,6 +291,7 @@ private:
     } catch (const automation::Error&) {
         return DISP_E_TYPEMISMATCH;
     }
+    const std::vector<Variant> before = values;
     // Omitted trailing arguments take their defaults.
     while (given > 0 && V_VT(&params->rgvarg[count - given]) == VT_ERROR &&
            V_ERROR(&params->rgvarg[count - given]) == DISP_E_PARAMNOTFOUND)
@@ -295,7 +311,11 @@ private:
     }
     for (std::size_t i = 0; i < count; ++i) {
         const VARIANT& arg = params->rgvarg[count - 1 - i];
-        if ((V_VT(&arg) & VT_BYREF) && V_VT(&arg) != (VT_BYREF | VT_ERROR)) write_by_ref(arg, values[i]);
+        if (!(V_VT(&arg) & VT_BYREF) || V_VT(&arg) == (VT_BYREF | VT_ERROR)) continue;
+        // Only what the call wrote goes back: an object argument written
+        // back would reach the caller as a new wrapper, not as itself.
+        if (same_value(before[i], values[i])) continue;
+        write_by_ref(arg, values[i]);
     }
     if (result) to_com(returned, result);
     return S_OK;

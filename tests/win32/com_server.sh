@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# trevanqo.dll as a COM server under Wine: regsvr32 writes the ProgIDs, the
+# class identifiers with their in-process server (ThreadingModel
+# Apartment) and the type library's registration; VBScript and JScript
+# create GPS_Reading by ProgID, and their navigation numbers and XML equal
+# the Linux build's (nav_reference); regsvr32 /u removes every key.
+#   com_server.sh WIN64_BUILD_DIR WORK_DIR
+set -euo pipefail
+win64=$1
+here=$(cd "$(dirname "$0")" && pwd)
+linux=${TREVANQO_LINUX_BUILD_DIR:?the Linux build folder}
+source "$here/wine_prefix.sh" "$2"
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+dll=$prefix_parent/trevanqo.dll
+cp "$win64/component/trevanqo.dll" "$dll"
+dll_w=$(winepath -w "$dll" | tr -d '\r')
+cases_w=$(winepath -w "$here/nav_cases.txt" | tr -d '\r')
+# Whether the server embeds its type library (a TYPELIB resource).
+script_args=("$cases_w")
+if x86_64-w64-mingw32-windres -i "$dll" -O rc 2>/dev/null | grep -q 'TYPELIB'; then script_args+=(typelib); fi
+
+# The identifiers, as the Linux build's type information has them.
+typeinfo=$("$linux/tools/trevanqo" typeinfo)
+guid_of() { grep -E "^$1 $2 " <<<"$typeinfo" | grep -o '{[^}]*}'; }
+libid=$(grep -E '^library ' <<<"$typeinfo" | grep -o '{[^}]*}')
+declare -A clsid=([Trevanqo.GPS]=$(guid_of coclass GPS) [Trevanqo.GPS_Reading]=$(guid_of coclass GPS_Reading))
+
+# reg_value KEY [NAME]: the value's data (the default value without NAME).
+reg_value() {
+  local out
+  if [ $# -eq 2 ]; then out=$(wine reg query "$1" /v "$2" 2>/dev/null); else out=$(wine reg query "$1" /ve 2>/dev/null); fi
+  tr -d '\r' <<<"$out" | sed -n 's/^ *[^ ].*REG_SZ *//p' | head -1
+}
+expect_value() {  # KEY NAME|"" EXPECTED
+  local got
+  if [ -n "$2" ]; then got=$(reg_value "$1" "$2"); else got=$(reg_value "$1"); fi
+  [ "$got" = "$3" ] || fail "$1 ${2:-(default)} is '$got', not '$3'"
+}
+registered_keys() {
+  for progid in "${!clsid[@]}"; do echo "HKCR\\$progid"; echo "HKCR\\CLSID\\${clsid[$progid]}"; done
+  echo "HKCR\\TypeLib\\$libid"
+}
+
+wine regsvr32 /s "$dll_w" || fail "regsvr32 exits $?"
+for progid in "${!clsid[@]}"; do
+  id=${clsid[$progid]}
+  [ -n "$id" ] || fail "no class identifier for $progid in the type information"
+  expect_value "HKCR\\$progid\\CLSID" "" "$id"
+  expect_value "HKCR\\CLSID\\$id\\ProgID" "" "$progid"
+  expect_value "HKCR\\CLSID\\$id\\InprocServer32" "" "$dll_w"
+  expect_value "HKCR\\CLSID\\$id\\InprocServer32" ThreadingModel Apartment
+  expect_value "HKCR\\CLSID\\$id\\TypeLib" "" "$libid"
+done
+wine reg query "HKCR\\TypeLib\\$libid\\9.0" >/dev/null 2>&1 || fail "no type library registration 9.0"
+
+reference=$("$linux/tests/win32/nav_reference" "$here/nav_cases.txt")
+
+# run_script ENGINE FILE: the script's output; its result line must be there.
+run_script() {
+  local out
+  out=$(wine cscript //nologo "$(winepath -w "$here/$2" | tr -d '\r')" "${script_args[@]}" 2>&1 | tr -d '\r') || true
+  grep -v -e '^case ' -e '^xml ' <<<"$out" >&2 || true
+  grep -q "^$1: ok [0-9]* checks$" <<<"$out" || fail "$2 printed no '$1: ok' line"
+  printf '%s\n' "$out"
+}
+
+vbs=$(run_script vbscript reading.vbs)
+diff <(grep '^case ' <<<"$reference") <(grep '^case ' <<<"$vbs") || fail "VBScript's navigation numbers differ from Linux's"
+diff <(grep '^xml ' <<<"$reference") <(grep '^xml ' <<<"$vbs") || fail "VBScript's XML differs from Linux's"
+
+# JScript cannot read by-reference outputs; the rest must agree.
+js=$(run_script jscript reading.js)
+diff <(grep '^case ' <<<"$reference" | sed 's/ rv=[^ ]* rmc=[^ ]*//') <(grep '^case ' <<<"$js") ||
+  fail "JScript's navigation numbers differ from Linux's"
+diff <(grep '^xml ' <<<"$reference") <(grep '^xml ' <<<"$js") || fail "JScript's XML differs from Linux's"
+
+wine regsvr32 /u /s "$dll_w" || fail "regsvr32 /u exits $?"
+while read -r key; do
+  ! wine reg query "$key" >/dev/null 2>&1 || fail "$key is still there after regsvr32 /u"
+done < <(registered_keys)
+
+grep -c '^case ' <<<"$reference" | sed 's/^/navigation cases compared: /'
+[ "$failures" -eq 0 ] && echo "com server: ok"
