@@ -235,10 +235,19 @@ int decode_main(std::span<char* const> args) {
         std::fprintf(stderr, "%s\n", hint.c_str());
     });
     Explanation explanation;
-    receiver->set_sentence_observer([&, explain = options->explain](const receiver::SentenceOutcome& outcome) {
-        if (explain) explanation.saw(outcome);
-        hints.saw(outcome);
-    });
+    // Watching every sentence costs a call each: only while there is
+    // something to tell.
+    bool observing = false;
+    auto observe = [&](bool on) {
+        if (on == observing) return;
+        observing = on;
+        if (!on) return receiver->set_sentence_observer(nullptr);
+        receiver->set_sentence_observer([&, explain = options->explain](const receiver::SentenceOutcome& outcome) {
+            if (explain) explanation.saw(outcome);
+            hints.saw(outcome);
+        });
+    };
+    observe(options->explain || !hints.done());
     receiver->Enable();
 
     // read(2) hands on what a pipe holds at once, so events follow a live
@@ -257,13 +266,14 @@ int decode_main(std::span<char* const> args) {
         }
         if (n == 0) break;
         platform->feed(mender.mend(std::string_view(chunk.data(), static_cast<std::size_t>(n)), mended));
+        if (!options->explain && hints.done()) observe(false);
         if (!output_ok()) {
             status = report_output_failure(USAGE);
             break;
         }
     }
     if (!from_stdin) ::close(fd);
-    receiver->set_sentence_observer(nullptr);
+    observe(false);
     receiver->detach();
     if (status == 0) printer.finish();
     if (status == 0) status = finish_output(USAGE);

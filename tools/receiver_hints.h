@@ -38,6 +38,11 @@ public:
     // "field 8 (course) is empty".
     void null_field(std::string_view reason_group);
 
+    // Nothing more to tell: each reason was told, or an option covers it.
+    bool done() const {
+        return (any_talker_ || !talker_.empty()) && (accept_null_fields_ || !null_fields_.empty());
+    }
+
 private:
     void tell();
 

@@ -58,5 +58,23 @@ TEST(ReceiverHints, EachReasonOnceAndBothOnOneLine) {
     }
 }
 
+// Done once nothing more can be told, so a tool may stop watching.
+TEST(ReceiverHints, DoneOnceEachReasonIsToldOrCovered) {
+    auto ignore = [](const std::string&) {};
+    ReceiverHints none(false, false, ignore);
+    EXPECT_FALSE(none.done());
+    none.other_talker("GN");
+    EXPECT_FALSE(none.done());
+    none.null_field("field 8 (course) is empty");
+    EXPECT_TRUE(none.done());
+
+    ReceiverHints talkers_covered(true, false, ignore);
+    EXPECT_FALSE(talkers_covered.done());
+    talkers_covered.null_field("field 7 (speed) is empty");
+    EXPECT_TRUE(talkers_covered.done());
+
+    EXPECT_TRUE(ReceiverHints(true, true, ignore).done());
+}
+
 }  // namespace
 }  // namespace trevanqo::tools
