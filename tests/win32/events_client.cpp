@@ -1,0 +1,245 @@
+// A COM client of Trevanqo.GPS through the system's runtime alone, the way
+// a host written elsewhere would use it: the object by its ProgID
+// (registered with regsvr32), the event interface and its dispatch
+// identifiers from the object's own class information, a sink connected
+// with IConnectionPoint::Advise, and the receiver driven through
+// IDispatch. It links nothing of this system.
+//
+// Against a pseudo-terminal as COM3 (see wine-pty-run): a fix brings
+// NewReading with the live reading by reference, a sentence without a fix
+// Unlocked, and the silence after them NoData when the watchdog's minute
+// has passed at a 15 s heartbeat tick (so this client waits up to 80 s).
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "pty_peer.h"
+
+#include <windows.h>
+#include <ocidl.h>
+#include <oleauto.h>
+
+namespace trevanqo::win32_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string FIX = "$GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E*68";
+const std::string NO_FIX = "$GPRMC,225446,V,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E*7F";
+
+template <typename T>
+class Com {
+public:
+    Com() = default;
+    ~Com() { reset(); }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    T** out() {
+        reset();
+        return &p_;
+    }
+    void** void_out() { return reinterpret_cast<void**>(out()); }
+    void reset() {
+        if (p_ != nullptr) p_->Release();
+        p_ = nullptr;
+    }
+
+private:
+    T* p_ = nullptr;
+};
+
+DISPID dispid_of(IDispatch* object, const wchar_t* name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    DISPID id = DISPID_UNKNOWN;
+    HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(hr)) fail(__FILE__, __LINE__, "no member named " + std::to_string(hr));
+    return id;
+}
+
+HRESULT invoke(IDispatch* object, const wchar_t* name, WORD kind, std::vector<VARIANT> arguments, VARIANT* result) {
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS params{arguments.data(), nullptr, static_cast<UINT>(arguments.size()), 0};
+    if (kind == DISPATCH_PROPERTYPUT) {
+        params.rgdispidNamedArgs = &put;
+        params.cNamedArgs = 1;
+    }
+    return object->Invoke(dispid_of(object, name), IID_NULL, LOCALE_USER_DEFAULT, kind, &params, result, nullptr,
+                          nullptr);
+}
+
+// The sink: an IDispatch answering to the event interface's identifier,
+// whose Invoke records each event by the dispatch identifiers the type
+// information gave.
+class EventSink final : public IDispatch {
+public:
+    EventSink(const IID& events, DISPID new_reading, DISPID unlocked, DISPID no_data)
+        : events_(events), new_reading_(new_reading), unlocked_(unlocked), no_data_(no_data) {}
+
+    std::vector<std::string> events;
+    float latitude = 0;
+    VARTYPE position_type = VT_EMPTY;
+    DWORD thread = GetCurrentThreadId();
+    bool other_thread = false;
+
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const std::string& e : events) n += e == name;
+        return n;
+    }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, events_)) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the stack
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        other_thread = other_thread || GetCurrentThreadId() != thread;
+        if (id == new_reading_) {
+            events.push_back("NewReading");
+            if (params->cArgs == 1) {
+                // By reference: to the object itself, or to a VARIANT holding it.
+                VARIANT& position = params->rgvarg[0];
+                position_type = position.vt;
+                IDispatch* reading = nullptr;
+                if (position.vt == (VT_BYREF | VT_DISPATCH)) reading = *position.ppdispVal;
+                if (position.vt == (VT_BYREF | VT_VARIANT) && position.pvarVal->vt == VT_DISPATCH)
+                    reading = position.pvarVal->pdispVal;
+                if (reading != nullptr) {
+                    VARIANT value;
+                    VariantInit(&value);
+                    if (SUCCEEDED(invoke(reading, L"Latitude", DISPATCH_PROPERTYGET, {}, &value)) &&
+                        SUCCEEDED(VariantChangeType(&value, &value, 0, VT_R4)))
+                        latitude = value.fltVal;
+                    VariantClear(&value);
+                }
+            }
+        } else if (id == unlocked_) {
+            events.push_back("Unlocked");
+        } else if (id == no_data_) {
+            events.push_back("NoData");
+        } else {
+            events.push_back("unknown " + std::to_string(id));
+        }
+        return S_OK;
+    }
+
+    ULONG references() const { return references_; }
+
+private:
+    IID events_;
+    DISPID new_reading_, unlocked_, no_data_;
+    ULONG references_ = 1;
+};
+
+// The default source interface of the object's class, and its type info.
+bool find_events(IDispatch* gps, IID& events, Com<ITypeInfo>& info) {
+    Com<IProvideClassInfo2> provider;
+    if (FAILED(gps->QueryInterface(IID_IProvideClassInfo2, provider.void_out()))) return false;
+    if (FAILED(provider->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events))) return false;
+    Com<ITypeInfo> coclass;
+    if (FAILED(provider->GetClassInfo(coclass.out()))) return false;
+    TYPEATTR* attributes = nullptr;
+    coclass->GetTypeAttr(&attributes);
+    bool found = false;
+    for (UINT i = 0; i < attributes->cImplTypes && !found; ++i) {
+        INT flags = 0;
+        HREFTYPE reference = 0;
+        coclass->GetImplTypeFlags(i, &flags);
+        if ((flags & (IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FDEFAULT)) != (IMPLTYPEFLAG_FSOURCE | IMPLTYPEFLAG_FDEFAULT))
+            continue;
+        found = SUCCEEDED(coclass->GetRefTypeOfImplType(i, &reference)) &&
+                SUCCEEDED(coclass->GetRefTypeInfo(reference, info.out()));
+    }
+    coclass->ReleaseTypeAttr(attributes);
+    return found;
+}
+
+DISPID event_id(ITypeInfo* info, const wchar_t* name) {
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    MEMBERID id = MEMBERID_NIL;
+    if (FAILED(info->GetIDsOfNames(names, 1, &id))) fail(__FILE__, __LINE__, "no event named so");
+    return id;
+}
+
+void events_arrive_through_the_connection_point() {
+    CLSID clsid{};
+    CHECK(SUCCEEDED(CLSIDFromProgID(L"Trevanqo.GPS", &clsid)));
+    Com<IDispatch> gps;
+    HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, gps.void_out());
+    CHECK(SUCCEEDED(created));
+    if (FAILED(created)) return;
+
+    IID events{};
+    Com<ITypeInfo> events_info;
+    CHECK(find_events(gps.get(), events, events_info));
+    if (events_info.get() == nullptr) return;
+    EventSink sink(events, event_id(events_info.get(), L"NewReading"), event_id(events_info.get(), L"Unlocked"),
+                   event_id(events_info.get(), L"NoData"));
+
+    Com<IConnectionPointContainer> container;
+    CHECK(SUCCEEDED(gps->QueryInterface(IID_IConnectionPointContainer, container.void_out())));
+    Com<IConnectionPoint> point;
+    CHECK(SUCCEEDED(container->FindConnectionPoint(events, point.out())));
+    DWORD cookie = 0;
+    CHECK(SUCCEEDED(point->Advise(&sink, &cookie)));
+    CHECK(cookie != 0);
+
+    VARIANT port;
+    port.vt = VT_I2;
+    port.iVal = 3;
+    CHECK(SUCCEEDED(invoke(gps.get(), L"CommPort", DISPATCH_PROPERTYPUT, {port}, nullptr)));
+    CHECK(SUCCEEDED(invoke(gps.get(), L"Enable", DISPATCH_METHOD, {}, nullptr)));
+    VARIANT error;
+    VariantInit(&error);
+    CHECK(SUCCEEDED(invoke(gps.get(), L"Last_Port_Error", DISPATCH_PROPERTYGET, {}, &error)));
+    CHECK(error.vt == VT_BSTR && SysStringLen(error.bstrVal) == 0);
+    VariantClear(&error);
+
+    peer_write(FIX + "\r\n");
+    CHECK(pump_until([&] { return sink.count("NewReading") == 1; }, 5s));
+    CHECK((sink.position_type & VT_BYREF) != 0);
+    CHECK(sink.latitude > 49.2741f && sink.latitude < 49.2742f);
+    peer_write(NO_FIX + "\r\n");
+    CHECK(pump_until([&] { return sink.count("Unlocked") == 1; }, 5s));
+    CHECK_EQ(sink.events.size(), std::size_t(2));
+
+    // The watchdog: more than 60 s without a fix, seen at a 15 s tick.
+    ULONGLONG silent_from = GetTickCount64();
+    CHECK(pump_until([&] { return sink.count("NoData") == 1; }, 80s));
+    double waited = static_cast<double>(GetTickCount64() - silent_from) / 1000.0;
+    std::printf("NoData after %.1f s of silence\n", waited);
+    CHECK(waited > 45.0);
+    CHECK(!sink.other_thread);
+
+    CHECK(SUCCEEDED(point->Unadvise(cookie)));
+    CHECK_EQ(sink.references(), ULONG(1));
+    point.reset();
+    container.reset();
+    gps.reset();
+}
+
+}  // namespace
+}  // namespace trevanqo::win32_test
+
+int main(int argc, char** argv) {
+    using namespace trevanqo::win32_test;
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+    int status = run_cases({{"events", events_arrive_through_the_connection_point}}, argc, argv);
+    CoUninitialize();
+    return status;
+}
