@@ -7,8 +7,8 @@
 
 #include "automation/class_factory.h"
 #include "automation/error.h"
-#include "automation/registry.h"
 #include "automation/regular_file.h"
+#include "automation/store_search.h"
 
 namespace trevanqo::automation {
 
@@ -40,13 +40,12 @@ DllGetClassObjectFn load_server(const std::string& path) {
 }  // namespace
 
 Ref<Dispatch> CreateObject(std::string_view progid) {
-    RegistrationStore store;
-    std::optional<ClassRegistration> registration = find_class(store, progid);
+    std::optional<ClassRegistration> registration = find_registered_class(progid);
     if (!registration) {
         const Error standard = Error::runtime(CO_E_CLASSSTRING);
         throw Error(standard.number(), standard.source(),
                     standard.description() + ": " + std::string(progid) + " is not registered for this user in " +
-                        store.path().string() + "; run `trevanqo register`");
+                        RegistrationStore::default_path().string() + "; run `trevanqo register`");
     }
 
     DllGetClassObjectFn get_class_object = load_server(registration->server);

@@ -7,7 +7,8 @@
 
 namespace trevanqo::automation {
 
-// Reads the registration store, loads the class's library, asks its class
+// Finds the class in the registration stores (automation/store_search.h:
+// the user's, then the system's, then a host's own), loads its library, asks its class
 // factory and returns the new object's dispatch interface. Throws Error:
 // - 0x800401F3 "Invalid class string" for an unknown ProgID (matched in
 //   any case), the description naming the store and the hint to run

@@ -76,7 +76,8 @@ install(TARGETS trevanqo_server LIBRARY DESTINATION ${TREVANQO_INSTALL_SERVERDIR
 # The public headers of the typed C++ API and the object layer, in the same
 # folders as in the source tree, so that they include each other as they do
 # here ("automation/ref.h") and a program builds the same against the
-# source tree (add_subdirectory) and an installation. Consumers get
+# source tree (add_subdirectory) and an installation; the packaging test
+# compiles each installed header alone, so one left out here shows. Consumers get
 # <prefix>/include/trevanqo on their include path.
 set(TREVANQO_PUBLIC_HEADERS
   automation/class_factory.h
@@ -96,9 +97,19 @@ set(TREVANQO_PUBLIC_HEADERS
   component/enums.h
   component/gps.h
   component/gps_events.h
+  component/receiver_diagnostics.h
   reading/conversions.h
   reading/enums.h
   reading/gps_reading.h
+  # What the tool-only diagnostics interface of gps.h brings in.
+  receiver/display_texts.h
+  receiver/frm_gps.h
+  receiver/platform_services.h
+  receiver/rmc_decoder.h
+  receiver/sentence_framer.h
+  receiver/sentence_outcome.h
+  receiver/serial_control.h
+  receiver/window_state.h
 )
 foreach(header ${TREVANQO_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
@@ -158,3 +169,44 @@ foreach(page ${TREVANQO_MAN_SOURCES})
 endforeach()
 add_custom_target(trevanqo_man_pages ALL DEPENDS ${TREVANQO_MAN_PAGES})
 install(FILES ${TREVANQO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The system registration store for the installed server, found under
+# $XDG_DATA_DIRS: `trevanqo.GPS` is created right after installing.
+function(trevanqo_store output server_as)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:trevanqo> -DSERVER=$<TARGET_FILE:trevanqo_server>
+            -DSERVER_AS=${server_as} -DOUTPUT=${output} -P ${PROJECT_SOURCE_DIR}/cmake/write_store.cmake
+    DEPENDS trevanqo trevanqo_server ${PROJECT_SOURCE_DIR}/cmake/write_store.cmake
+    COMMENT "Writing the registration store ${output}")
+endfunction()
+file(RELATIVE_PATH store_to_server ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_STOREDIR}
+     ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo.so)
+set(TREVANQO_SYSTEM_STORE ${PROJECT_BINARY_DIR}/install-stores/system/registry.ini)
+trevanqo_store(${TREVANQO_SYSTEM_STORE} ${store_to_server})
+add_custom_target(trevanqo_system_store ALL DEPENDS ${TREVANQO_SYSTEM_STORE})
+install(FILES ${TREVANQO_SYSTEM_STORE} DESTINATION ${TREVANQO_INSTALL_STOREDIR})
+
+# The Python package: trevanqo/__init__.py, the extension module and a
+# store beside them (the server the module falls back on). For a wheel
+# (TREVANQO_PYTHON_WHEEL, set by setup.py) the package also carries the
+# object layer and the server, and its store names the server beside it.
+option(TREVANQO_PYTHON_WHEEL "Install the Python package self-contained, as a wheel holds it" OFF)
+if(TARGET trevanqo_python)
+  set(package_dir ${TREVANQO_INSTALL_PYTHONDIR}/trevanqo)
+  set(TREVANQO_PYTHON_STORE ${PROJECT_BINARY_DIR}/install-stores/python/registry.ini)
+  if(TREVANQO_PYTHON_WHEEL)
+    set_target_properties(trevanqo_python PROPERTIES INSTALL_RPATH "$ORIGIN")
+    trevanqo_store(${TREVANQO_PYTHON_STORE} libtrevanqo.so)
+    install(TARGETS trevanqo_automation LIBRARY DESTINATION ${package_dir} NAMELINK_SKIP COMPONENT python)
+    install(TARGETS trevanqo_server LIBRARY DESTINATION ${package_dir} COMPONENT python)
+  else()
+    set_target_properties(trevanqo_python PROPERTIES INSTALL_RPATH "${rpath_python}")
+    file(RELATIVE_PATH package_to_server ${CMAKE_INSTALL_PREFIX}/${package_dir}
+         ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo.so)
+    trevanqo_store(${TREVANQO_PYTHON_STORE} ${package_to_server})
+  endif()
+  add_custom_target(trevanqo_python_store ALL DEPENDS ${TREVANQO_PYTHON_STORE})
+  install(TARGETS trevanqo_python LIBRARY DESTINATION ${package_dir} COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/python/trevanqo/__init__.py ${TREVANQO_PYTHON_STORE}
+    DESTINATION ${package_dir} COMPONENT python)
+endif()

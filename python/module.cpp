@@ -1,9 +1,14 @@
-// The extension module `trevanqo`: a script host for the component.
+// The extension module `trevanqo._trevanqo`: a script host for the
+// component. The package `trevanqo` (trevanqo/__init__.py) gives its names
+// and adds the conversions of dates.
 #include <pybind11/pybind11.h>
 
+#include <filesystem>
 #include <string>
 
 #include "automation/create_object.h"
+#include "automation/server.h"
+#include "automation/store_search.h"
 #include "errors.h"
 #include "events.h"
 #include "main_loop.h"
@@ -85,8 +90,16 @@ Proxy create_object(const std::string& progid) {
 
 }  // namespace
 
-PYBIND11_MODULE(trevanqo, module) {
+PYBIND11_MODULE(_trevanqo, module) {
     module.doc() = MODULE_DOC;
+    module.attr("__version__") = TREVANQO_VERSION;
+    // An installation and a wheel ship a registration store beside the
+    // module, naming the server they carry: the classes are created right
+    // after installing, with no `trevanqo register`. It comes after the
+    // user's and the system's stores, so their registrations win.
+    const std::string self = trevanqo::automation::library_path_of(reinterpret_cast<const void*>(&create_object));
+    if (!self.empty())
+        trevanqo::automation::add_fallback_store(std::filesystem::path(self).parent_path() / "registry.ini");
     init_values();
     define_errors(module);
     define_proxy(module);
@@ -97,5 +110,6 @@ PYBIND11_MODULE(trevanqo, module) {
     module.def("CreateObject", &create_object, py::arg("progid"),
                "CreateObject(progid) -> Object\n\n"
                "Creates the class registered under `progid` (\"Trevanqo.GPS\", \"Trevanqo.GPS_Reading\")\n"
-               "from the per-user registration store, and returns a late-bound proxy of it.");
+               "from the registration stores (the user's, the system's under $XDG_DATA_DIRS, then\n"
+               "the one installed beside this module), and returns a late-bound proxy of it.");
 }

@@ -38,11 +38,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+        // No system store either, whatever is installed on the machine.
+        setenv("XDG_DATA_DIRS", (dir_ / "no-system-data").c_str(), 1);
         // Port 1 names a device that cannot exist, so Enable fails the same way everywhere.
         setenv("TREVANQO_PORT_1", "/nonexistent/ttyTREVANQO", 1);
     }
     void TearDown() override {
         unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_DATA_DIRS");
         unsetenv("TREVANQO_PORT_1");
         fs::remove_all(dir_);
     }

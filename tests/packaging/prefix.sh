@@ -14,7 +14,8 @@ expected=(
   lib/pkgconfig/trevanqo.pc lib/pkgconfig/trevanqo-automation.pc
   share/trevanqo/samples/drive-raleigh.nmea share/trevanqo/samples/drive-short-gn.nmea
   share/icons/hicolor/32x32/apps/trevanqo.png
-  share/doc/trevanqo/LICENSE
+  share/doc/trevanqo/LICENSE share/trevanqo/registry.ini
+  lib/python3/dist-packages/trevanqo/__init__.py lib/python3/dist-packages/trevanqo/registry.ini
   share/man/man1/trevanqo.1.gz share/man/man1/trevanqo-monitor.1.gz share/bash-completion/completions/trevanqo
 )
 missing=()
@@ -51,4 +52,29 @@ check "no library is resolved outside the moved prefix or the system" \
 xdg=$WORK/register-home
 check_output "register with no argument finds the moved prefix's server" "$moved/lib/trevanqo/libtrevanqo.so" \
     env HOME="$xdg" XDG_DATA_HOME="$xdg" bash -c "'$moved/bin/trevanqo' register && cat '$xdg/trevanqo/registry.ini'"
+# Python from the moved prefix, imported from another folder by Debian's
+# interpreter, with no registration of the user's own: the classes come
+# from the system store under XDG_DATA_DIRS, or without it from the store
+# beside the module.
+site=$moved/lib/python3/dist-packages
+create_both='import trevanqo; g = trevanqo.CreateObject("Trevanqo.GPS"); r = trevanqo.CreateObject("Trevanqo.GPS_Reading"); print(trevanqo.__version__, r.Id, g.CommPort)'
+cd "$WORK"
+check_output "python3 imports the module and creates both classes through the system store" '^0\.2\.[0-9]+ -1 1$' \
+    fresh_user PYTHONPATH="$site" XDG_DATA_DIRS="$WORK/none:$moved/share" /usr/bin/python3 -c "$create_both"
+check_output "... and through the store beside the module when no system store is on XDG_DATA_DIRS" '^0\.2\.[0-9]+ -1 1$' \
+    fresh_user PYTHONPATH="$site" XDG_DATA_DIRS="$WORK/none" /usr/bin/python3 -c "$create_both"
+
+# A user's registration wins: one naming a server that does not exist
+# makes creation fail with that path.
+user_home=$WORK/user-registration
+mkdir -p "$user_home/trevanqo"
+sed 's|^server = .*|server = /nowhere/libtrevanqo.so|' "$moved/share/trevanqo/registry.ini" >"$user_home/trevanqo/registry.ini"
+check_output "a user's registration comes before the system store" 'could not be found: /nowhere/libtrevanqo.so' \
+    env -u PYTHONPATH HOME="$user_home" XDG_DATA_HOME="$user_home" PYTHONPATH="$site" XDG_DATA_DIRS="$moved/share" \
+    /usr/bin/python3 -c 'import trevanqo
+try:
+    trevanqo.CreateObject("Trevanqo.GPS")
+except trevanqo.AutomationError as e:
+    print(e.description)'
+check_output "the installed man page renders" 'trevanqo-nav' env MANWIDTH=80 man -l "$moved/share/man/man1/trevanqo-nav.1.gz"
 finish

@@ -1,0 +1,66 @@
+#include "automation/store_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace trevanqo::automation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex fallback_mutex;
+
+std::vector<fs::path>& fallback_stores() {
+    static std::vector<fs::path> stores;
+    return stores;
+}
+
+// The absolute folders of $XDG_DATA_DIRS; relative entries are ignored, as
+// the XDG base directory rules say.
+std::vector<fs::path> system_data_dirs() {
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    const std::string_view dirs = value && *value ? value : "/usr/local/share:/usr/share";
+    std::vector<fs::path> found;
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string_view::npos) end = dirs.size();
+        const std::string_view dir = dirs.substr(start, end - start);
+        if (!dir.empty() && dir.front() == '/') found.emplace_back(dir);
+        start = end + 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<fs::path> registration_stores() {
+    std::vector<fs::path> stores{RegistrationStore::default_path()};
+    for (const fs::path& dir : system_data_dirs()) stores.push_back(dir / "trevanqo" / "registry.ini");
+    std::lock_guard lock(fallback_mutex);
+    for (const fs::path& store : fallback_stores()) stores.push_back(store);
+    return stores;
+}
+
+void add_fallback_store(fs::path file) {
+    std::lock_guard lock(fallback_mutex);
+    std::vector<fs::path>& stores = fallback_stores();
+    if (std::find(stores.begin(), stores.end(), file) == stores.end()) stores.push_back(std::move(file));
+}
+
+std::optional<ClassRegistration> find_registered_class(std::string_view progid) {
+    for (const fs::path& file : registration_stores()) {
+        const RegistrationStore store(file);
+        std::optional<ClassRegistration> found = find_class(store, progid);
+        if (!found) continue;
+        const fs::path server(found->server);
+        if (server.is_relative()) found->server = (file.parent_path() / server).lexically_normal().string();
+        return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace trevanqo::automation

@@ -1,0 +1,20 @@
+# Writes a registration store for an installation: the server registers
+# itself, as `trevanqo register` does, into a scratch store; its absolute
+# build-tree path is then replaced by the way from the installed store's
+# folder to the installed server, so the store stays right wherever the
+# prefix goes.
+#   cmake -DTOOL=trevanqo -DSERVER=libtrevanqo.so -DSERVER_AS=../../lib/trevanqo/libtrevanqo.so
+#         -DOUTPUT=registry.ini -P write_store.cmake
+file(REAL_PATH "${SERVER}" server)
+set(scratch "${OUTPUT}.scratch")
+file(REMOVE_RECURSE "${scratch}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${scratch}" "HOME=${scratch}" "${TOOL}" register "${server}"
+  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "registering ${server} failed: ${errors}")
+endif()
+file(READ "${scratch}/trevanqo/registry.ini" text)
+string(REPLACE "${server}" "${SERVER_AS}" text "${text}")
+string(REGEX REPLACE "^#[^\n]*\n" "# Trevanqo registration store of an installation: server paths are relative to this folder.\n" text "${text}")
+file(WRITE "${OUTPUT}" "${text}")
+file(REMOVE_RECURSE "${scratch}")
