@@ -9,7 +9,7 @@ TREVANQO = os.environ["TREVANQO_TOOL"]
 
 # "  -p, --port N                the receiver's port ..." and
 # "      --any-talker            decode RMC ..."
-OPTION_LINE = re.compile(r"^  (?:-(?P<short>\w), |    )--(?P<long>[\w-]+)(?: (?P<value>[A-Z]+))?  ")
+OPTION_LINE = re.compile(r"^  (?:-(?P<short>\w), |    )--(?P<long>[\w-]+)(?: (?P<value>\S+))?  ")
 
 
 def help_text(command=None):
