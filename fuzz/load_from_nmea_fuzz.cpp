@@ -8,7 +8,8 @@
 // What must hold: False leaves all seven fields exactly as they were; True
 // loads exactly what the documented rule reads from the first seven pieces
 // (checked against a reading of that rule written here with from_chars),
-// every Single finite. The late-bound call agrees with the typed one, and
+// every Single finite, GMT a Date of the years 100 to 9999. The late-bound
+// call agrees with the typed one, and
 // XML then either works or fails with Overflow, for a GMT outside the
 // years 100 to 9999 only.
 #include <bit>
@@ -120,6 +121,7 @@ std::optional<Fields> rule_load(std::string_view text, std::string_view separato
     const auto gmt = rule_number(piece[5], separator);
     const auto locked = rule_single(piece[6], separator);
     if (!id_single || !latitude || !longitude || !speed || !direction || !gmt || !locked) return std::nullopt;
+    if (!(*gmt > -657435.0 && *gmt < 2958466.0)) return std::nullopt;  // no Date: 100-01-01 to 9999-12-31
     const double id = std::nearbyint(static_cast<double>(*id_single));
     if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max())
         return std::nullopt;
