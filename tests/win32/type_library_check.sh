@@ -4,6 +4,7 @@
 # Linux `trevanqo typeinfo` byte for byte: the entries in their order, the
 # members in slot order with their identifiers, parameters, optional
 # defaults and attributes, and the library's version, locale and GUIDs.
+# Then the writer's check of names that differ in case alone.
 set -euo pipefail
 win64=$1
 here=$(dirname "$0")
@@ -18,3 +19,12 @@ if ! cmp -s "$expected" "$actual"; then
   exit 1
 fi
 echo "type library: $(wc -l <"$actual") lines, equal to trevanqo typeinfo"
+
+# In the same prefix: the writer refuses names that differ in case alone
+# and writes nothing; one name used twice in one spelling is no clash.
+names=$( (cd "$prefix_parent" && wine "$win64/tests/win32/win32_type_names_check.exe") | tr -d '\r')
+echo "$names"
+grep -qx "checked: refused names that differ in case alone would share one spelling in the library: Settings and settings" <<<"$names"
+[ ! -e "$prefix_parent/refused.tlb" ]
+grep -qx "same spelling: Apply(Settings) Settings()" <<<"$names"
+grep -qx "type names: done" <<<"$names"
