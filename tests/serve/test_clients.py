@@ -1,0 +1,179 @@
+"""`trevanqo serve` against the GPS daemon's own clients, as Debian ships
+them: gpspipe, the Python gps module, gpxlogger and cgps; and its protocol
+version against the one Debian's gpsd announces."""
+
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import time
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+import peers
+
+
+class GpsPipe(unittest.TestCase):
+    def setUp(self):
+        self.dir = peers.temporary_directory()
+        self.lines, self.fixes = peers.make_drive(40)
+        self.drive = peers.write_drive(self.dir.name, self.lines)
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_json_reports_carry_the_drive(self):
+        with peers.serving(self.dir.name, "--replay", self.drive, "--speed", "5") as server:
+            out = subprocess.run([peers.program("gpspipe"), "-w", "-n", "12", f"127.0.0.1:{server.port}"],
+                                 capture_output=True, text=True, timeout=30).stdout
+        reports = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual([r["class"] for r in reports[:3]], ["VERSION", "DEVICES", "WATCH"])
+        tpvs = [r for r in reports if r["class"] == "TPV"]
+        self.assertEqual(len(tpvs), 9)
+        for tpv, fix in zip(tpvs, self.fixes):
+            peers.assert_tpv_matches(self, tpv, fix)
+        # Ten fixes a second, ten times a second: the fraction is kept.
+        self.assertEqual(len({t["time"] for t in tpvs}), 9)
+        self.assertEqual(reports[1]["devices"][0]["path"], tpvs[0]["device"])
+
+    def test_raw_gets_the_sentences(self):
+        with peers.serving(self.dir.name, "--replay", self.drive, "--speed", "5") as server:
+            out = subprocess.run([peers.program("gpspipe"), "-r", "-n", "10", f"127.0.0.1:{server.port}"],
+                                 capture_output=True, text=True, timeout=30).stdout
+        sentences = [line for line in out.splitlines() if line.startswith("$")]
+        self.assertGreaterEqual(len(sentences), 6, out)
+        self.assertEqual(sentences, self.lines[:len(sentences)])
+
+
+class PythonClient(unittest.TestCase):
+    """The gps module's own session: gps.gps(...) and stream(WATCH_ENABLE),
+    run by the system's Python, where python3-gps lives."""
+
+    SCRIPT = r"""
+import json, sys
+import gps
+session = gps.gps(host="127.0.0.1", port=int(sys.argv[1]))
+session.stream(gps.WATCH_ENABLE | gps.WATCH_JSON)
+seen = []
+for _ in range(200):
+    report = session.next()
+    if report["class"] == "VERSION":
+        seen.append({"class": "VERSION", "proto_major": report["proto_major"], "proto_minor": report["proto_minor"]})
+    if report["class"] == "TPV":
+        seen.append({k: report[k] for k in ("class", "mode", "time", "lat", "lon", "speed", "track")})
+        if sum(1 for s in seen if s["class"] == "TPV") == 8:
+            break
+print(json.dumps(seen))
+"""
+
+    def test_stream_reads_tpv_reports(self):
+        lines, fixes = peers.make_drive(30)
+        with peers.temporary_directory() as directory:
+            drive = peers.write_drive(directory, lines)
+            with peers.serving(directory, "--replay", drive, "--speed", "5") as server:
+                result = subprocess.run(["/usr/bin/python3", "-c", self.SCRIPT, str(server.port)],
+                                        capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        seen = json.loads(result.stdout)
+        tpvs = [s for s in seen if s["class"] == "TPV"]
+        self.assertEqual(len(tpvs), 8)
+        for tpv, fix in zip(tpvs, fixes):
+            peers.assert_tpv_matches(self, tpv, fix)
+
+
+class GpxLogger(unittest.TestCase):
+    def test_track_points_are_the_drive(self):
+        lines, fixes = peers.make_drive(30)
+        with peers.temporary_directory() as directory:
+            drive = peers.write_drive(directory, lines)
+            gpx = os.path.join(directory, "track.gpx")
+            with peers.serving(directory, "--replay", drive, "--speed", "5") as server:
+                logger = subprocess.Popen([peers.program("gpxlogger"), "-f", gpx, f"127.0.0.1:{server.port}"],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    self.assertEqual(server.wait(timeout=30), 0)  # the replay ran to its end
+                finally:
+                    # The track is closed and written out when the logger ends.
+                    if logger.poll() is None:
+                        logger.send_signal(2)
+                    logger.wait(timeout=10)
+            points = [(float(p.get("lat")), float(p.get("lon")), p.findtext("{*}time"))
+                      for p in ElementTree.parse(gpx).getroot().iter("{http://www.topografix.com/GPX/1/1}trkpt")]
+        self.assertGreaterEqual(len(points), len(fixes) - 2)
+        for lat, lon, when in points:
+            # Each point is a fix of the drive, at that fix's second.
+            candidates = [f for f in fixes if f["time"][:19] == when[:19]]
+            self.assertTrue(candidates, when)
+            self.assertTrue(any(abs(lat - f["lat"]) < 1e-5 and abs(lon - f["lon"]) < 1e-5 for f in candidates),
+                            (lat, lon, when))
+
+
+class Cgps(unittest.TestCase):
+    def test_shows_the_position_in_a_terminal(self):
+        lines, fixes = peers.make_drive(200)  # twenty seconds at ten a second
+        session = f"trevanqo-cgps-{os.getpid()}"
+        tmux = peers.program("tmux")
+        with peers.temporary_directory() as directory:
+            drive = peers.write_drive(directory, lines)
+            with peers.serving(directory, "--replay", drive) as server:
+                subprocess.run([tmux, "new-session", "-d", "-s", session, "-x", "100", "-y", "30",
+                                f"{peers.program('cgps')} -s 127.0.0.1:{server.port}"], check=True, timeout=10)
+                try:
+                    screen = peers.wait_for(lambda: self.capture_with_position(tmux, session), 15, 0.2)
+                finally:
+                    subprocess.run([tmux, "kill-session", "-t", session], timeout=10)
+        self.assertTrue(screen, "cgps never showed a latitude")
+        lat, lon = screen
+        self.assertTrue(any(abs(lat - f["lat"]) < 1e-5 for f in fixes), lat)
+        self.assertAlmostEqual(lon, fixes[0]["lon"], delta=1e-5)
+
+    @staticmethod
+    def capture_with_position(tmux, session):
+        screen = subprocess.run([tmux, "capture-pane", "-p", "-t", session], capture_output=True, text=True,
+                                timeout=10).stdout
+        lat = re.search(r"Latitude\s*:?\s*([0-9.]+)\s*([NS])", screen)
+        lon = re.search(r"Longitude\s*:?\s*([0-9.]+)\s*([EW])", screen)
+        if not lat or not lon:
+            return None
+        sign = lambda value, hemisphere: -float(value) if hemisphere in "SW" else float(value)
+        return sign(*lat.groups()), sign(*lon.groups())
+
+
+class ProtocolVersion(unittest.TestCase):
+    """The version serve announces is the one Debian's gpsd announces, read
+    from a gpsd of the test's own on a pseudo-terminal."""
+
+    def test_same_protocol_as_debians_gpsd(self):
+        receiver = peers.Pty()
+        port = peers.free_port()
+        gpsd = subprocess.Popen([peers.program("gpsd"), "-N", "-n", "-S", str(port), receiver.path],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            connect = lambda: socket.create_connection(("127.0.0.1", port), timeout=5)
+            sock = peers.wait_for(lambda: self.try_connect(connect), 10, 0.05)
+            self.assertIsNotNone(sock, "gpsd did not listen")
+            with sock:
+                theirs = json.loads(peers.read_lines(sock, 1, 5)[0])
+        finally:
+            gpsd.terminate()
+            gpsd.wait(timeout=10)
+            receiver.close()
+        with peers.temporary_directory() as directory, peers.serving(directory, "--simulate") as server:
+            with socket.create_connection(("127.0.0.1", server.port), timeout=5) as sock:
+                ours = json.loads(peers.read_lines(sock, 1, 5)[0])
+        self.assertEqual(theirs["class"], "VERSION")
+        self.assertEqual((ours["proto_major"], ours["proto_minor"]), (theirs["proto_major"], theirs["proto_minor"]))
+        self.assertRegex(ours["release"], r"^\d+\.\d+\.\d+$")
+
+    @staticmethod
+    def try_connect(connect):
+        try:
+            return connect()
+        except OSError:
+            return None
+
+
+if __name__ == "__main__":
+    unittest.main()
