@@ -149,12 +149,19 @@ void the_clock_gives_local_time_in_whole_seconds() {
                                before.wSecond});
     CHECK(std::fabs(now - expected) * 86400.0 <= 1.5);
 
-    // Sped up 600 times: 0.2 s of real time is two minutes on the clock.
+    // Sped up 600 times: each real millisecond is 0.6 s on the clock.
+    ULONGLONG created = GetTickCount64();
     platform::win32::LocalClock fast(600);
     double start = fast.now_local();
+    ULONGLONG started = GetTickCount64();
     Sleep(200);
+    ULONGLONG ended = GetTickCount64();
     double advanced = (fast.now_local() - start) * 86400.0;
-    CHECK(advanced >= 110.0 && advanced <= 200.0);
+    double least = static_cast<double>(ended - started) * 0.6 - 1.0;
+    double most = static_cast<double>(GetTickCount64() - created) * 0.6 + 1.0;
+    if (advanced < least || advanced > most || advanced < 100.0)
+        fail(__FILE__, __LINE__, "the fast clock advanced " + std::to_string(advanced) + " s, not " +
+                                     std::to_string(least) + " to " + std::to_string(most));
 }
 
 // ------------------------------------------------------------------- timer
