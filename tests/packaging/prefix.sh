@@ -46,6 +46,10 @@ moved=$WORK/moved
 mv "$prefix" "$moved"
 check_output "the moved program runs: nav" '^distance 129\.76' \
     fresh_user "$moved/bin/trevanqo" nav 35.7796,-78.6382 35.2271,-80.8431
+check_output "the moved program's monitor, with no arguments, plays the sample drive compiled into it" 'NewReading 35\.[0-9]+ N' \
+    fresh_user env -u DISPLAY -u WAYLAND_DISPLAY bash -c "timeout 30 '$moved/bin/trevanqo' monitor 2>/dev/null | head -1"
+check_output "... and ends after --count 3 readings" '^3$' \
+    fresh_user bash -c "timeout 60 '$moved/bin/trevanqo' monitor --no-gui --count 3 --speed 100 2>/dev/null | grep -c NewReading"
 check "no library is resolved outside the moved prefix or the system" \
     bash -c "! ldd '$moved/bin/trevanqo' '$moved/lib/trevanqo/libtrevanqo.so' | grep -E 'not found|$BUILD_DIR'"
 
