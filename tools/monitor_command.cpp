@@ -26,6 +26,7 @@
 #include "tools/command.h"
 #include "tools/event_lines.h"
 #include "tools/gps_session.h"
+#include "tools/host_loop.h"
 #include "tools/source_options.h"
 #include "tools/standard_output.h"
 
@@ -176,48 +177,24 @@ bool display_available() {
     return (x && *x) || (wayland && *wayland);
 }
 
-struct Loop {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    int status = 0;
-    bool stopped = false;
-    ~Loop() { g_main_loop_unref(loop); }
-    void stop(int s) {
-        if (stopped) return;
-        stopped = true;
-        status = s;
-        g_main_loop_quit(loop);
-    }
-};
-
-gboolean on_signal(gpointer loop) {
-    static_cast<Loop*>(loop)->stop(0);
-    return G_SOURCE_CONTINUE;
-}
-
 int monitor_main(std::span<char* const> args) {
     int status = 0;
     const std::optional<Options> options = read_options(args, status);
     if (!options) return status;
 
-    Loop loop;
+    HostLoop loop;
     EventPrinter printer(*options, [&loop](int s) { loop.stop(s); });
     try {
         GpsSession session(options->source, printer, notice);
         session.start([&loop](int s) { loop.stop(s); });
         if (options->gui.value_or(display_available())) call_method(session.gps(), "Show_GUI");
-        if (!loop.stopped) {
-            const guint sigint = g_unix_signal_add(SIGINT, on_signal, &loop);
-            const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, &loop);
-            g_main_loop_run(loop.loop);
-            g_source_remove(sigint);
-            g_source_remove(sigterm);
-        }
+        loop.run();
     } catch (const Error& e) {
         notice(e.description());
         return 1;
     }
-    if (loop.status == 0) return finish_output(USAGE);
-    return loop.status;
+    if (loop.status() == 0) return finish_output(USAGE);
+    return loop.status();
 }
 
 const Command monitor_command{"monitor", "show a receiver's events (by default, replay the sample drive)", USAGE,

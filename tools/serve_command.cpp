@@ -27,6 +27,7 @@
 #include "platform/port_map.h"
 #include "tools/command.h"
 #include "tools/gps_session.h"
+#include "tools/host_loop.h"
 #include "tools/options.h"
 #include "tools/serve/daemon_server.h"
 #include "tools/serve/fix_time.h"
@@ -122,24 +123,6 @@ private:
     Dispatch* gps_ = nullptr;
 };
 
-struct Loop {
-    GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-    int status = 0;
-    bool stopped = false;
-    ~Loop() { g_main_loop_unref(loop); }
-    void stop(int s) {
-        if (stopped) return;
-        stopped = true;
-        status = s;
-        g_main_loop_quit(loop);
-    }
-};
-
-gboolean on_signal(gpointer loop) {
-    static_cast<Loop*>(loop)->stop(0);
-    return G_SOURCE_CONTINUE;
-}
-
 std::string port_taken_advice(const serve::ListenAddress& listen) {
     const std::string where = serve::listen_text(listen);
     std::string advice = "port " + std::to_string(listen.port) + " on " + listen.host + " is taken by another program";
@@ -156,7 +139,7 @@ int serve_main(std::span<char* const> args) {
     const std::optional<Options> options = read_options(args, status);
     if (!options) return status;
 
-    Loop loop;
+    HostLoop loop;
     std::unique_ptr<DaemonServer> server;
     std::unique_ptr<GpsSession> session;
     bool started = false;
@@ -196,13 +179,7 @@ int serve_main(std::span<char* const> args) {
         reporter.attach(session->gps());
         if (replay) notice("the replay starts when the first client watches");
         else start();
-        if (!loop.stopped) {
-            const guint sigint = g_unix_signal_add(SIGINT, on_signal, &loop);
-            const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, &loop);
-            g_main_loop_run(loop.loop);
-            g_source_remove(sigint);
-            g_source_remove(sigterm);
-        }
+        loop.run();
         // What the clients were sent last is theirs before the end; a
         // client that does not read it has a second.
         GMainContext* context = g_main_context_default();
@@ -213,7 +190,7 @@ int serve_main(std::span<char* const> args) {
         return 1;
     }
     session.reset();
-    return loop.status;
+    return loop.status();
 }
 
 const Command serve_command{"serve", "serve readings to GPS daemon clients (cgps, gpspipe, ...)", USAGE, &serve_main};

@@ -1,0 +1,53 @@
+// The main loop of a command that hosts the component (monitor, serve):
+// it runs until stop() says so (the session ended, --count was reached,
+// stdout failed) or SIGINT or SIGTERM arrives. A stop before run() is
+// kept, so run() then returns at once: a quit of GLib's own before its
+// loop runs would be lost.
+#pragma once
+
+#include <glib-unix.h>
+#include <glib.h>
+
+#include <csignal>
+
+namespace trevanqo::tools {
+
+class HostLoop {
+public:
+    HostLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+    ~HostLoop() { g_main_loop_unref(loop_); }
+    HostLoop(const HostLoop&) = delete;
+    HostLoop& operator=(const HostLoop&) = delete;
+
+    // The first stop wins; a signal stops with 0.
+    void stop(int status) {
+        if (stopped_) return;
+        stopped_ = true;
+        status_ = status;
+        g_main_loop_quit(loop_);
+    }
+    bool stopped() const { return stopped_; }
+    int status() const { return status_; }
+
+    // Runs the thread-default main context until stopped.
+    void run() {
+        if (stopped_) return;
+        const guint sigint = g_unix_signal_add(SIGINT, on_signal, this);
+        const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, this);
+        g_main_loop_run(loop_);
+        g_source_remove(sigint);
+        g_source_remove(sigterm);
+    }
+
+private:
+    static gboolean on_signal(gpointer self) {
+        static_cast<HostLoop*>(self)->stop(0);
+        return G_SOURCE_CONTINUE;
+    }
+
+    GMainLoop* loop_;
+    int status_ = 0;
+    bool stopped_ = false;
+};
+
+}  // namespace trevanqo::tools
