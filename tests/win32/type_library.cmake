@@ -16,3 +16,9 @@ add_executable(win32_type_names_check type_names_check.cpp type_library_reader.c
   ${PROJECT_SOURCE_DIR}/automation/type_names.cpp ${PROJECT_SOURCE_DIR}/component/type_library_text.cpp)
 target_include_directories(win32_type_names_check PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(win32_type_names_check PRIVATE oleaut32 ole32 uuid)
+
+# win32_dual_slots_check: the generated declarations of the dual
+# interfaces against the library's slots.
+add_executable(win32_dual_slots_check dual_slots_check.cpp)
+target_link_options(win32_dual_slots_check PRIVATE -municode)
+target_link_libraries(win32_dual_slots_check PRIVATE trevanqo_dual_interfaces oleaut32 ole32 uuid)

@@ -28,3 +28,9 @@ grep -qx "checked: refused names that differ in case alone would share one spell
 [ ! -e "$prefix_parent/refused.tlb" ]
 grep -qx "same spelling: Apply(Settings) Settings()" <<<"$names"
 grep -qx "type names: done" <<<"$names"
+
+# The generated C++ declarations of the dual interfaces call the slots the
+# library describes.
+slots=$( (cd "$win64/component" && wine "$win64/tests/win32/win32_dual_slots_check.exe" trevanqo.dll) | tr -d '\r')
+echo "$slots"
+grep -qx "dual slots: agree" <<<"$slots"

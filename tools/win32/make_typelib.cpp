@@ -1,10 +1,13 @@
-// make_typelib OUTPUT.tlb: writes the component's type library from its
-// description, the same one that `trevanqo typeinfo` prints. The build runs
-// it (under Wine on Linux) and embeds the result in trevanqo.dll.
+// make_typelib OUTPUT.tlb [HEADER.h]: writes the component's type library
+// from its description, the same one that `trevanqo typeinfo` prints, and
+// the C++ declarations of its dual interfaces from the same. The build runs
+// it (under Wine on Linux) and embeds the library in trevanqo.dll.
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "component/type_library.h"
+#include "tools/win32/dual_interfaces_header.h"
 #include "tools/win32/type_library_writer.h"
 
 // After the object layer's headers, whose names its macros would rewrite.
@@ -12,9 +15,18 @@
 #include <objbase.h>
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fputs("usage: make_typelib OUTPUT.tlb\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: make_typelib OUTPUT.tlb [HEADER.h]\n", stderr);
         return 2;
+    }
+    if (argc == 3) {
+        const std::string text = trevanqo::win32::dual_interfaces_header(trevanqo::type_library());
+        std::ofstream header(argv[2], std::ios::binary);
+        header.write(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!header.flush()) {
+            std::fputs("make_typelib: the header could not be written\n", stderr);
+            return 1;
+        }
     }
     if (FAILED(CoInitialize(nullptr))) {
         std::fputs("make_typelib: the automation runtime did not start\n", stderr);

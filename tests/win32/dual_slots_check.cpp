@@ -1,0 +1,122 @@
+// dual_slots_check LIBRARY: the generated declarations of the dual
+// interfaces (dual_interfaces.h) against the type library in LIBRARY (the
+// DLL that embeds it). For each dual interface, every declared function
+// sits at the vtable offset the library gives its slot, under the name the
+// library gives it (get_/put_ for property gets and lets), in the same
+// order and number. An early-bound client compiled from the library and
+// the server's vtable compiled from the header then call the same slots.
+// Prints one line per interface and "dual slots: agree", or what differs.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The system's headers first: this program uses none of the object
+// layer's, and the generated header needs them.
+#include <windows.h>
+#include <oaidl.h>
+#include <oleauto.h>
+
+#include "dual_interfaces.h"
+
+namespace {
+
+struct Slot {
+    std::string name;
+    long offset;
+};
+
+// The byte offset of a virtual function in its vtable. g++ on Windows
+// follows the Itanium C++ ABI: the first word of a pointer to a virtual
+// member function is one more than the function's offset in the vtable.
+template <class Interface, class Function>
+long vtable_offset(Function Interface::*function) {
+    struct {
+        std::uintptr_t pointer;
+        std::ptrdiff_t adjustment;
+    } raw;
+    static_assert(sizeof(function) == sizeof(raw));
+    std::memcpy(&raw, &function, sizeof raw);
+    return static_cast<long>(raw.pointer) - 1;
+}
+
+std::string narrow(BSTR text) {
+    std::string out;
+    for (const wchar_t* c = text; c && *c; ++c) out += static_cast<char>(*c);
+    return out;
+}
+
+// The slots of the interface `iid` as the library lays them out.
+std::vector<Slot> library_slots(ITypeLib* library, const GUID& iid, std::string& error) {
+    std::vector<Slot> slots;
+    ITypeInfo* listed = nullptr;
+    if (FAILED(library->GetTypeInfoOfGuid(iid, &listed))) {
+        error = "not in the library";
+        return slots;
+    }
+    ITypeInfo* info = nullptr;
+    HREFTYPE href = 0;
+    if (FAILED(listed->GetRefTypeOfImplType(static_cast<UINT>(-1), &href)) ||
+        FAILED(listed->GetRefTypeInfo(href, &info))) {
+        listed->Release();
+        error = "not a dual interface";
+        return slots;
+    }
+    TYPEATTR* attr = nullptr;
+    info->GetTypeAttr(&attr);
+    for (UINT i = 0; i < attr->cFuncs; ++i) {
+        FUNCDESC* f = nullptr;
+        info->GetFuncDesc(i, &f);
+        BSTR name = nullptr;
+        UINT count = 0;
+        info->GetNames(f->memid, &name, 1, &count);
+        const char* prefix = f->invkind == INVOKE_PROPERTYGET ? "get_" : f->invkind == INVOKE_PROPERTYPUT ? "put_" : "";
+        slots.push_back({prefix + narrow(name), f->oVft});
+        SysFreeString(name);
+        info->ReleaseFuncDesc(f);
+    }
+    info->ReleaseTypeAttr(attr);
+    info->Release();
+    listed->Release();
+    return slots;
+}
+
+bool agree(ITypeLib* library, const char* interface_name, const GUID& iid, const std::vector<Slot>& declared) {
+    std::string error;
+    const std::vector<Slot> slots = library_slots(library, iid, error);
+    if (!error.empty()) {
+        std::printf("%s: %s\n", interface_name, error.c_str());
+        return false;
+    }
+    bool same = slots.size() == declared.size();
+    if (!same) std::printf("%s: %zu slots declared, %zu in the library\n", interface_name, declared.size(), slots.size());
+    for (std::size_t i = 0; i < slots.size() && i < declared.size(); ++i) {
+        if (slots[i].name == declared[i].name && slots[i].offset == declared[i].offset) continue;
+        std::printf("%s: slot %zu declared %s at %ld, in the library %s at %ld\n", interface_name, i,
+                    declared[i].name.c_str(), declared[i].offset, slots[i].name.c_str(), slots[i].offset);
+        same = false;
+    }
+    if (same) std::printf("%s: %zu slots agree, the first at offset %ld\n", interface_name, slots.size(), slots.front().offset);
+    return same;
+}
+
+#define DECLARED_SLOT(interface_name, function) {#function, vtable_offset(&trevanqo::dual::interface_name::function)},
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc != 2 || FAILED(CoInitialize(nullptr))) return 2;
+    ITypeLib* library = nullptr;
+    if (FAILED(LoadTypeLibEx(argv[1], REGKIND_NONE, &library))) {
+        std::puts("dual slots: the library did not load");
+        return 1;
+    }
+    bool all = true;
+    all &= agree(library, "_GPS", trevanqo::dual::_GPS::iid, {_GPS_SLOTS(DECLARED_SLOT)});
+    all &= agree(library, "_GPS_Reading", trevanqo::dual::_GPS_Reading::iid, {_GPS_Reading_SLOTS(DECLARED_SLOT)});
+    library->Release();
+    CoUninitialize();
+    if (all) std::puts("dual slots: agree");
+    return all ? 0 : 1;
+}
