@@ -6,6 +6,7 @@
 // After the object layer's headers: see comm_errors.h.
 #include "platform/win32/module.h"
 #include "platform/win32/window_class.h"
+#include "platform/win32/window_icon.h"
 
 namespace trevanqo::platform::win32 {
 
@@ -20,7 +21,9 @@ constexpr int pixels(int twips) {
     return (twips + receiver::TWIPS_PER_PIXEL / 2) / receiver::TWIPS_PER_PIXEL;
 }
 
-constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// Not WS_CLIPCHILDREN: a group box paints only its outline, so the window
+// paints the background inside it.
+constexpr DWORD WINDOW_STYLE = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 // The tab order, from the top of the controls' z-order.
 constexpr Control TAB_ORDER[] = {Control::LastSentence, Control::Button_HideGUI, Control::Button_Enable,
@@ -81,14 +84,14 @@ private:
     HWND window_ = nullptr;
     std::array<HWND, receiver::CONTROL_COUNT> controls_{};
     HFONT value_font_ = nullptr;
+    HICON icon_ = nullptr;
     HHOOK keys_hook_ = nullptr;
     HWND last_focus_ = nullptr;
     bool writing_text_box_ = false;
 };
 
 WindowClass& MonitorWindow::window_class() {
-    static WindowClass instance(MONITOR_WINDOW_CLASS, &MonitorWindow::procedure,
-                                LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
+    static WindowClass instance(MONITOR_WINDOW_CLASS, &MonitorWindow::procedure);
     return instance;
 }
 
@@ -103,6 +106,11 @@ MonitorWindow::MonitorWindow(const WindowState& state, receiver::WindowCommands&
     if (window_ == nullptr) {
         window_class().release();
         return;
+    }
+    icon_ = create_monitor_icon();
+    if (icon_ != nullptr) {
+        SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+        SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
     }
     HDC screen = GetDC(nullptr);
     int dots_per_inch = GetDeviceCaps(screen, LOGPIXELSY);
@@ -124,6 +132,7 @@ MonitorWindow::~MonitorWindow() {
         window_class().release();
     }
     if (value_font_ != nullptr) DeleteObject(value_font_);
+    if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
 void MonitorWindow::create_controls() {

@@ -14,7 +14,8 @@
 // by the frame's corner (Win32 group boxes hold no children: every control
 // is a child of the window, and a frame lies below its children). The
 // value labels use "MS Sans Serif" 9.75 pt bold, the rest the system's
-// dialog font. The window keeps its size.
+// dialog font. The window keeps its size; its icon is the Linux window's
+// picture (window_icon.h).
 //
 // Keyboard: the host's message loop does not know the window, so a
 // message hook of the owning thread hands the window's keystrokes to

@@ -5,6 +5,7 @@
 // display, case "window") the monitor window's real controls.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <variant>
@@ -21,6 +22,7 @@
 // After the object layer's headers: see platform/win32/comm_errors.h.
 #include "check.h"
 #include "platform/win32/comm_settings.h"
+#include "platform/win32/window_icon.h"
 #include "pty_peer.h"
 
 namespace trevanqo::win32_test {
@@ -472,6 +474,58 @@ void the_receiver_runs_on_the_win32_platform() {
     receiver->set_events(nullptr);
 }
 
+// -------------------------------------------------------------------- icon
+
+// The icon's pixels as 0xAARRGGBB, top row first.
+std::vector<std::uint32_t> pixels_of(HICON icon, int& width, int& height) {
+    ICONINFO info{};
+    std::vector<std::uint32_t> pixels;
+    if (!GetIconInfo(icon, &info)) return pixels;
+    BITMAP bitmap{};
+    GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+    width = bitmap.bmWidth;
+    height = bitmap.bmHeight;
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    pixels.resize(static_cast<std::size_t>(width * height));
+    HDC screen = GetDC(nullptr);
+    GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(height), pixels.data(), &format, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return pixels;
+}
+
+void the_icon_is_drawn_from_its_picture() {
+    using platform::win32::icon_from_xpm;
+    const char* const picture[] = {"3 2 3 1", ". c None", "r c #FF0000", "b c #0000FF", "r.b", "bbr"};
+    HICON icon = icon_from_xpm(picture);
+    CHECK(icon != nullptr);
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = pixels_of(icon, width, height);
+    CHECK_EQ(width, 3);
+    CHECK_EQ(height, 2);
+    const std::vector<std::uint32_t> expected = {0xFFFF0000, 0x00000000, 0xFF0000FF,
+                                                 0xFF0000FF, 0xFF0000FF, 0xFFFF0000};
+    CHECK(pixels == expected);
+    DestroyIcon(icon);
+
+    const std::vector<std::vector<const char*>> unreadable = {
+        {},
+        {"3 2 3 2", ". c None", "r c #FF0000", "b c #0000FF", "r.b", "bbr"},  // two characters a pixel
+        {"3 2 3 1", ". c None", "r c #FF0000", "b c #0000FF", "r.b"},         // a row short
+        {"3 2 3 1", ". c None", "r c red", "b c #0000FF", "r.b", "bbr"},      // a colour by name
+    };
+    for (const auto& xpm : unreadable) CHECK(icon_from_xpm(xpm) == nullptr);
+
+    HICON monitor = platform::win32::create_monitor_icon();
+    CHECK(monitor != nullptr);
+    pixels_of(monitor, width, height);
+    CHECK_EQ(width, 32);
+    CHECK_EQ(height, 32);
+    DestroyIcon(monitor);
+}
+
 // ------------------------------------------------------------------ window
 
 std::string text_of(HWND window) {
@@ -501,6 +555,7 @@ void the_monitor_window_shows_the_state_in_win32_controls() {
     if (window == nullptr) return;
     auto child = [&](Control c) { return GetDlgItem(window, platform::win32::control_id(c)); };
     CHECK(IsWindowVisible(window));
+    CHECK(SendMessageW(window, WM_GETICON, ICON_BIG, 0) != 0);
 
     // The controls, their kinds, captions and places, as loaded.
     struct Shown {
@@ -598,6 +653,7 @@ int main(int argc, char** argv) {
             {"nested", a_nested_message_loop_in_the_handler_gets_no_second_notification},
             {"hangup", a_lost_device_closes_the_port_and_raises_on_hangup},
             {"receiver", the_receiver_runs_on_the_win32_platform},
+            {"icon", the_icon_is_drawn_from_its_picture},
             {"window", the_monitor_window_shows_the_state_in_win32_controls},
         },
         argc, argv);
