@@ -17,8 +17,9 @@ dll=$prefix_parent/trevanqo.dll
 cp "$win64/component/trevanqo.dll" "$dll"
 dll_w=$(winepath -w "$dll" | tr -d '\r')
 cases_w=$(winepath -w "$here/nav_cases.txt" | tr -d '\r')
+forms_w=$(winepath -w "$here/text_forms.txt" | tr -d '\r')
 # Whether the server embeds its type library (a TYPELIB resource).
-script_args=("$cases_w")
+script_args=("$cases_w" "$forms_w")
 if x86_64-w64-mingw32-windres -i "$dll" -O rc 2>/dev/null | grep -q 'TYPELIB'; then script_args+=(typelib); fi
 
 # The identifiers, as the Linux build's type information has them.
@@ -55,7 +56,7 @@ for progid in "${!clsid[@]}"; do
 done
 wine reg query "HKCR\\TypeLib\\$libid\\9.0" >/dev/null 2>&1 || fail "no type library registration 9.0"
 
-reference=$("$linux/tests/win32/nav_reference" "$here/nav_cases.txt")
+reference=$("$linux/tests/win32/nav_reference" "$here/nav_cases.txt" "$here/text_forms.txt")
 
 # run_script ENGINE FILE: the script's output; its result line must be there.
 run_script() {
@@ -68,7 +69,21 @@ run_script() {
 
 vbs=$(run_script vbscript reading.vbs)
 diff <(grep '^case ' <<<"$reference") <(grep '^case ' <<<"$vbs") || fail "VBScript's navigation numbers differ from Linux's"
-diff <(grep '^xml ' <<<"$reference") <(grep '^xml ' <<<"$vbs") || fail "VBScript's XML differs from Linux's"
+diff <(grep '^xml \|^form ' <<<"$reference") <(grep '^xml \|^form ' <<<"$vbs") || fail "VBScript's XML differs from Linux's"
+
+# Under a German locale the runtime's forms are the reference on Windows;
+# their differences from the Linux build's are exactly those the README
+# lists (german_differences.txt).
+if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  LANG=de_DE.UTF-8 LC_ALL= "$linux/tests/win32/nav_reference" "$here/nav_cases.txt" "$here/text_forms.txt" |
+    grep '^xml \|^form ' >"$prefix_parent/linux-de.txt"
+  LANG=de_DE.UTF-8 LC_ALL= run_script vbscript reading.vbs | grep '^xml \|^form ' >"$prefix_parent/wine-de.txt"
+  diff "$here/german_differences.txt" \
+    <("$here/text_differences.py" "$prefix_parent/linux-de.txt" "$prefix_parent/wine-de.txt") ||
+    fail "under de_DE.UTF-8 the differences from Linux are not the listed ones"
+else
+  echo "de_DE.UTF-8 is not installed: the German comparison did not run"
+fi
 
 # JScript cannot read by-reference outputs; the rest must agree.
 js=$(run_script jscript reading.js)

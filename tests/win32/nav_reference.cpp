@@ -1,4 +1,5 @@
-// The Linux build's answers to the navigation cases, in the form the
+// The Linux build's answers to the navigation cases and the text forms
+// table (tests/win32/text_forms.txt), in the form the
 // Windows scripts print (tests/win32/navigation.vbs and .js): every Single
 // as its exact value "+MANTISSAp EXPONENT" (mantissa in [2^23, 2^24)),
 // every Long in decimal. The inputs and calls go through late binding with
@@ -38,8 +39,8 @@ Ref<GPS_Reading> reading(const long (&v)[4]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: nav_reference CASES\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: nav_reference CASES TEXT_FORMS\n");
         return 2;
     }
     std::ifstream cases(argv[1]);
@@ -80,5 +81,17 @@ int main(int argc, char** argv) {
         late::put_property(*a, "Locked", Variant(number % 2 == 0));
         std::printf("xml %d %s\n", number, late::get_property(*a, "XML").to_string().c_str());
     }
-    return number > 0 ? 0 : 1;
+    std::ifstream forms(argv[2]);
+    int form = 0;
+    while (std::getline(forms, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        long long a, b, c, d;
+        fields >> a >> b >> c >> d;
+        Ref<GPS_Reading> r = GPS_Reading::create();
+        late::put_property(*r, "Speed", Variant(static_cast<double>(a) / static_cast<double>(b)));
+        late::put_property(*r, "GMT", Variant(static_cast<double>(c) / static_cast<double>(d)));
+        std::printf("form %d %s\n", ++form, late::get_property(*r, "XML").to_string().c_str());
+    }
+    return number > 0 && form > 0 ? 0 : 1;
 }

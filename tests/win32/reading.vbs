@@ -3,7 +3,7 @@
 ' nav_reference), the XML of each case's first reading, and a last line
 ' "vbscript: ok N checks"; without that line the run failed, since cscript
 ' ends quietly on an uncaught error.
-'   cscript //nologo reading.vbs CASES [typelib]
+'   cscript //nologo reading.vbs CASES TEXT_FORMS [typelib]
 ' ("typelib" when the server holds its type library).
 Option Explicit
 
@@ -107,6 +107,27 @@ Sub NavigationCases(path)
     Check number > 0, "the cases file has cases"
 End Sub
 
+' The XML of a reading with Speed and GMT from each row of the table.
+Sub TextForms(path)
+    Dim fso, file, line, fields, r, number
+    Set fso = CreateObject("Scripting.FileSystemObject")
+    Set file = fso.OpenTextFile(path, 1)
+    number = 0
+    Do Until file.AtEndOfStream
+        line = Trim(file.ReadLine)
+        If Len(line) > 0 And Left(line, 1) <> "#" Then
+            number = number + 1
+            fields = Split(line, " ")
+            Set r = CreateObject("Trevanqo.GPS_Reading")
+            r.Speed = CDbl(fields(0)) / CDbl(fields(1))
+            r.GMT = CDbl(fields(2)) / CDbl(fields(3))
+            WScript.Echo "form " & number & " " & r.XML
+        End If
+    Loop
+    file.Close
+    Check number > 0, "the text forms file has rows"
+End Sub
+
 Sub Behaviours(with_type_library)
     Dim r, s, h, copy, same
     Set r = CreateObject("Trevanqo.GPS_Reading")
@@ -165,7 +186,8 @@ Sub Behaviours(with_type_library)
 End Sub
 
 NavigationCases WScript.Arguments(0)
-Behaviours WScript.Arguments.Count > 1
+TextForms WScript.Arguments(1)
+Behaviours WScript.Arguments.Count > 2
 If failures = 0 Then
     WScript.Echo "vbscript: ok " & checks & " checks"
 Else
