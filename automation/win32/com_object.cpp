@@ -392,10 +392,16 @@ public:
         VARIANT returned;
         VariantInit(&returned);
         EXCEPINFO exception{};
-        ::HRESULT hr = extended_ ? extended_->InvokeEx(member, LOCALE_USER_DEFAULT, com_flags, &params, &returned,
-                                                       &exception, nullptr)
-                                 : object_->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, com_flags, &params,
-                                                   &returned, &exception, nullptr);
+        // A read without arguments is asked as a property get alone: Wine's
+        // JScript objects fail a get that may also be a call (E_FAIL) on a
+        // plain value. A member that is a method is then called.
+        const bool read = com_flags == (DISPATCH_METHOD | DISPATCH_PROPERTYGET) && count == 0;
+        ::HRESULT hr = call(member, read ? WORD{DISPATCH_PROPERTYGET} : com_flags, params, returned, exception);
+        if (read && FAILED(hr)) {
+            VariantClear(&returned);
+            exception = EXCEPINFO{};
+            hr = call(member, com_flags, params, returned, exception);
+        }
         automation::HRESULT outcome = 0;
         if (FAILED(hr)) {
             outcome = take_com_error(hr, &exception);
@@ -417,6 +423,12 @@ public:
     IDispatch* object() const { return object_; }
 
 private:
+    ::HRESULT call(DISPID member, WORD flags, DISPPARAMS& params, VARIANT& returned, EXCEPINFO& exception) {
+        if (extended_)
+            return extended_->InvokeEx(member, LOCALE_USER_DEFAULT, flags, &params, &returned, &exception, nullptr);
+        return object_->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, &returned, &exception, nullptr);
+    }
+
     IDispatch* object_;
     IDispatchEx* extended_ = nullptr;
 };

@@ -58,16 +58,16 @@ wine reg query "HKCR\\TypeLib\\$libid\\9.0" >/dev/null 2>&1 || fail "no type lib
 
 reference=$("$linux/tests/win32/nav_reference" "$here/nav_cases.txt" "$here/text_forms.txt")
 
-# run_script ENGINE FILE: the script's output; its result line must be there.
+# run_script ENGINE FILE: runs the script into $out (its cases, forms and
+# XML lines; the rest is shown); its result line must be there.
 run_script() {
-  local out
   out=$(wine cscript //nologo "$(winepath -w "$here/$2" | tr -d '\r')" "${script_args[@]}" 2>&1 | tr -d '\r') || true
-  grep -v -e '^case ' -e '^xml ' <<<"$out" >&2 || true
+  grep -v -e '^case ' -e '^xml ' -e '^form ' <<<"$out" || true
   grep -q "^$1: ok [0-9]* checks$" <<<"$out" || fail "$2 printed no '$1: ok' line"
-  printf '%s\n' "$out"
 }
 
-vbs=$(run_script vbscript reading.vbs)
+run_script vbscript reading.vbs
+vbs=$out
 diff <(grep '^case ' <<<"$reference") <(grep '^case ' <<<"$vbs") || fail "VBScript's navigation numbers differ from Linux's"
 diff <(grep '^xml \|^form ' <<<"$reference") <(grep '^xml \|^form ' <<<"$vbs") || fail "VBScript's XML differs from Linux's"
 
@@ -77,7 +77,8 @@ diff <(grep '^xml \|^form ' <<<"$reference") <(grep '^xml \|^form ' <<<"$vbs") |
 if locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   LANG=de_DE.UTF-8 LC_ALL= "$linux/tests/win32/nav_reference" "$here/nav_cases.txt" "$here/text_forms.txt" |
     grep '^xml \|^form ' >"$prefix_parent/linux-de.txt"
-  LANG=de_DE.UTF-8 LC_ALL= run_script vbscript reading.vbs | grep '^xml \|^form ' >"$prefix_parent/wine-de.txt"
+  LANG=de_DE.UTF-8 LC_ALL= run_script vbscript reading.vbs
+  grep '^xml \|^form ' <<<"$out" >"$prefix_parent/wine-de.txt"
   diff "$here/german_differences.txt" \
     <("$here/text_differences.py" "$prefix_parent/linux-de.txt" "$prefix_parent/wine-de.txt") ||
     fail "under de_DE.UTF-8 the differences from Linux are not the listed ones"
@@ -86,7 +87,8 @@ else
 fi
 
 # JScript cannot read by-reference outputs; the rest must agree.
-js=$(run_script jscript reading.js)
+run_script jscript reading.js
+js=$out
 diff <(grep '^case ' <<<"$reference" | sed 's/ rv=[^ ]* rmc=[^ ]*//') <(grep '^case ' <<<"$js") ||
   fail "JScript's navigation numbers differ from Linux's"
 diff <(grep '^xml ' <<<"$reference") <(grep '^xml ' <<<"$js") || fail "JScript's XML differs from Linux's"

@@ -131,8 +131,11 @@ End Sub
 Sub Behaviours(with_type_library)
     Dim r, s, h, copy, same
     Set r = CreateObject("Trevanqo.GPS_Reading")
-    ' The runtime names an object by its type information.
-    If with_type_library Then Check TypeName(r) = "GPS_Reading", "TypeName of a reading: " & TypeName(r)
+    ' The engine names an object by its type information: Wine's by the
+    ' default interface, Windows' by the class.
+    If with_type_library Then
+        Check TypeName(r) = "_GPS_Reading" Or TypeName(r) = "GPS_Reading", "TypeName of a reading: " & TypeName(r)
+    End If
     r.Latitude = 35.7796
     r.Longitude = -78.6382
     r.Speed = 12.5
