@@ -38,10 +38,12 @@ def sentence(body):
     return f"${body}*{checksum(body)}"
 
 
-def make_drive(count, hz=10, start_second=12 * 3600):
+def make_drive(count, hz=10, start_second=12 * 3600, with_gga=False, unlocked=0):
     """A receiver sending `hz` RMC fixes a second, heading north at 12.5
     knots: (its lines, the fixes a client should see). Positions are given
-    with four decimals of a minute, as receivers send them."""
+    with four decimals of a minute, as receivers send them. `with_gga`
+    adds a GGA after each RMC; the last `unlocked` RMC have status V (no
+    fix), and their fixes are None."""
     lines, fixes = [], []
     step_ms = 1000 // hz
     for i in range(count):
@@ -51,10 +53,15 @@ def make_drive(count, hz=10, start_second=12 * 3600):
         hh, mm, ss = seconds // 3600, seconds // 60 % 60, seconds % 60
         lat_minutes = 44.0320 + 0.0012 * i          # 35 deg 44.032' N, moving north
         lon_minutes = 44.8670                       # 78 deg 44.867' W
-        fields = ["GPRMC", f"{hh:02d}{mm:02d}{ss:02d}.{frac:03d}", "A", f"35{lat_minutes:07.4f}", "N",
+        locked = i < count - unlocked
+        hhmmss = f"{hh:02d}{mm:02d}{ss:02d}.{frac:03d}"
+        fields = ["GPRMC", hhmmss, "A" if locked else "V", f"35{lat_minutes:07.4f}", "N",
                   f"078{lon_minutes:07.4f}", "W", "012.5", "003.0", "140624", "009.0", "W"]
         lines.append(sentence(",".join(fields)))
-        fixes.append({
+        if with_gga:
+            lines.append(sentence(f"GPGGA,{hhmmss},35{lat_minutes:07.4f},N,078{lon_minutes:07.4f},W,1,08,1.0,"
+                                  "105.0,M,-33.1,M,,"))
+        fixes.append(None if not locked else {
             "time": f"2024-06-14T{hh:02d}:{mm:02d}:{ss:02d}.{frac:03d}Z",
             "lat": 35 + lat_minutes / 60,
             "lon": -(78 + lon_minutes / 60),

@@ -38,13 +38,29 @@ class GpsPipe(unittest.TestCase):
         self.assertEqual(len({t["time"] for t in tpvs}), 9)
         self.assertEqual(reports[1]["devices"][0]["path"], tpvs[0]["device"])
 
-    def test_raw_gets_the_sentences(self):
-        with peers.serving(self.dir.name, "--replay", self.drive, "--speed", "5") as server:
-            out = subprocess.run([peers.program("gpspipe"), "-r", "-n", "10", f"127.0.0.1:{server.port}"],
+    def test_raw_gets_every_sentence(self):
+        lines, _ = peers.make_drive(20, with_gga=True)
+        drive = peers.write_drive(self.dir.name, lines, "with-gga.nmea")
+        with peers.serving(self.dir.name, "--replay", drive, "--speed", "5") as server:
+            out = subprocess.run([peers.program("gpspipe"), "-r", "-n", "13", f"127.0.0.1:{server.port}"],
                                  capture_output=True, text=True, timeout=30).stdout
         sentences = [line for line in out.splitlines() if line.startswith("$")]
-        self.assertGreaterEqual(len(sentences), 6, out)
-        self.assertEqual(sentences, self.lines[:len(sentences)])
+        self.assertEqual(len(sentences), 10, out)
+        self.assertEqual(sentences, lines[:10])  # the GGA lines too, not only what was decoded
+
+    def test_unlocked_is_a_report_without_a_fix(self):
+        lines, fixes = peers.make_drive(8, unlocked=3)
+        drive = peers.write_drive(self.dir.name, lines, "unlocked.nmea")
+        with peers.serving(self.dir.name, "--replay", drive, "--speed", "5") as server:
+            out = subprocess.run([peers.program("gpspipe"), "-w", "-n", "11", f"127.0.0.1:{server.port}"],
+                                 capture_output=True, text=True, timeout=30).stdout
+        tpvs = [json.loads(line) for line in out.splitlines() if '"TPV"' in line]
+        self.assertEqual(len(tpvs), 8, out)
+        for tpv, fix in zip(tpvs[:5], fixes):
+            peers.assert_tpv_matches(self, tpv, fix)
+        for tpv in tpvs[5:]:
+            self.assertEqual(tpv["mode"], 1)
+            self.assertNotIn("lat", tpv)
 
 
 class PythonClient(unittest.TestCase):
@@ -139,6 +155,34 @@ class Cgps(unittest.TestCase):
             return None
         sign = lambda value, hemisphere: -float(value) if hemisphere in "SW" else float(value)
         return sign(*lat.groups()), sign(*lon.groups())
+
+
+class Listening(unittest.TestCase):
+    def test_a_taken_port_ends_serve_naming_the_port_and_the_fix(self):
+        with socket.create_server(("127.0.0.1", 0)) as taken, peers.temporary_directory() as directory:
+            port = taken.getsockname()[1]
+            result = subprocess.run([peers.TOOL, "serve", "--simulate", "--listen", f"127.0.0.1:{port}"],
+                                    capture_output=True, text=True, timeout=20, env=peers.tool_environment(directory))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(f"port {port} on 127.0.0.1 is taken", result.stderr)
+        self.assertIn("--listen 127.0.0.1:", result.stderr)
+
+    def test_ipv6_loopback(self):
+        with peers.temporary_directory() as directory:
+            server = peers.Serve(directory, "--simulate", listen="[::1]:0")
+            try:
+                with socket.create_connection(("::1", server.port), timeout=5) as sock:
+                    self.assertEqual(json.loads(peers.read_lines(sock, 1, 5)[0])["class"], "VERSION")
+                self.assertNotIn("warning", server.stderr())
+            finally:
+                server.close()
+
+    def test_a_listen_address_must_be_numeric(self):
+        with peers.temporary_directory() as directory:
+            result = subprocess.run([peers.TOOL, "serve", "--listen", "localhost:2947"], capture_output=True,
+                                    text=True, timeout=20, env=peers.tool_environment(directory))
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--listen localhost:2947", result.stderr)
 
 
 class ProtocolVersion(unittest.TestCase):

@@ -1,5 +1,7 @@
 #include "tools/serve/daemon_server.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <charconv>
@@ -120,6 +122,9 @@ void DaemonServer::accept(GSocketConnection* connection) {
     client.connection = G_SOCKET_CONNECTION(g_object_ref(connection));
     client.socket = g_socket_connection_get_socket(connection);
     g_socket_set_blocking(client.socket, FALSE);
+    // Each report is written whole: holding it back for the acknowledgement
+    // of the one before (Nagle's algorithm) would only delay it.
+    g_socket_set_option(client.socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
     clients_.push_front(std::move(owned));
     client.place = clients_.begin();
     client.reading = platform::watch_fd(g_main_context_get_thread_default(), g_socket_get_fd(client.socket), G_IO_IN,
