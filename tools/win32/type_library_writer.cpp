@@ -108,10 +108,13 @@ ImportedLibrary parse_imported(std::string_view text) {
 
 class Writer {
 public:
-    explicit Writer(const LibraryInfo& library) : library_(library) {}
+    Writer(const LibraryInfo& library, TargetPlatform platform)
+        : library_(library),
+          system_(platform == TargetPlatform::Win64 ? SYS_WIN64 : SYS_WIN32),
+          pointer_size_(platform == TargetPlatform::Win64 ? 8 : 4) {}
 
     void write(const std::wstring& path) {
-        check(CreateTypeLib2(SYS_WIN64, path.c_str(), library_out_.out()), "creating the library");
+        check(CreateTypeLib2(system_, path.c_str(), library_out_.out()), "creating the library");
         check(library_out_->SetName(wide(library_.name).data()), "naming the library");
         check(library_out_->SetGuid(to_guid(library_.guid)), "setting the library's identifier");
         check(library_out_->SetVersion(library_.major_version, library_.minor_version), "setting its version");
@@ -243,7 +246,7 @@ private:
         if (info.nonextensible) flags |= TYPEFLAG_FNONEXTENSIBLE;
         if (info.oleautomation || info.dual) flags |= TYPEFLAG_FOLEAUTOMATION;
         check(e->SetTypeFlags(flags), "setting the attributes of " + name);
-        check(e->SetAlignment(sizeof(void*)), "setting the alignment of " + name);
+        check(e->SetAlignment(pointer_size_), "setting the alignment of " + name);
         for (std::size_t slot = 0; slot < info.members.size(); ++slot) add_member(e, info, slot);
         keep_let_value_names(e, info);
     }
@@ -316,7 +319,7 @@ private:
         f.callconv = CC_STDCALL;
         f.cParams = static_cast<SHORT>(params.size());
         f.cParamsOpt = 0;  // the optional ones carry defaults instead
-        f.oVft = static_cast<SHORT>(vtable ? (7 + slot) * sizeof(void*) : 0);
+        f.oVft = static_cast<SHORT>(vtable ? (7 + slot) * pointer_size_ : 0);
         f.elemdescFunc = result;
         const UINT index = static_cast<UINT>(slot);
         check(e->AddFuncDesc(index, &f), "adding " + what);
@@ -370,6 +373,8 @@ private:
     }
 
     const LibraryInfo& library_;
+    const SYSKIND system_;
+    const WORD pointer_size_;
     Released<ICreateTypeLib2> library_out_;
     Released<ITypeLib> standard_;
     Released<ITypeInfo> dispatch_;
@@ -378,7 +383,8 @@ private:
 
 }  // namespace
 
-bool write_type_library(const LibraryInfo& library, const std::wstring& path, std::string& error) {
+bool write_type_library(const LibraryInfo& library, const std::wstring& path, std::string& error,
+                        TargetPlatform platform) {
     const std::vector<NameClash> clashes = name_clashes(library);
     if (!clashes.empty()) {
         error = "names that differ in case alone would share one spelling in the library:";
@@ -389,7 +395,7 @@ bool write_type_library(const LibraryInfo& library, const std::wstring& path, st
         return false;
     }
     try {
-        Writer(library).write(path);
+        Writer(library, platform).write(path);
         return true;
     } catch (const Failure& f) {
         error = f.what + " failed (" + hex(f.hr) + ")";

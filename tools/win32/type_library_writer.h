@@ -21,10 +21,17 @@ namespace trevanqo::win32 {
 inline constexpr automation::Guid LET_VALUE_NAMES_GUID{
     0x86CB47E6, 0x0779, 0x48B9, {0x95, 0x61, 0x5F, 0x57, 0x08, 0x26, 0x6C, 0x89}};
 
+// The platform a library is written for: its pointer size sets the slots'
+// offsets, and the library records it as its system kind. A 64-bit writer
+// can write the library of a 32-bit build.
+enum class TargetPlatform { Win32, Win64 };
+inline constexpr TargetPlatform NATIVE_PLATFORM = sizeof(void*) == 8 ? TargetPlatform::Win64 : TargetPlatform::Win32;
+
 // Writes `library` to `path`. On failure returns false with `error`
 // naming the step and its result code. A description with names that
 // differ in case alone is refused: the library's name table ignores case,
 // so one of the spellings would change for every host.
-bool write_type_library(const automation::LibraryInfo& library, const std::wstring& path, std::string& error);
+bool write_type_library(const automation::LibraryInfo& library, const std::wstring& path, std::string& error,
+                        TargetPlatform platform = NATIVE_PLATFORM);
 
 }  // namespace trevanqo::win32
