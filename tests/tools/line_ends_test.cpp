@@ -42,6 +42,42 @@ TEST(LineEnds, LfAloneBecomesCrLfWhereverTheInputIsCut) {
     }
 }
 
+// A byte at a time, as the rule says it.
+std::string mended_slowly(std::string_view text, std::uint64_t& lf_only) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            out += '\r';
+            ++lf_only;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// Every place of a lone LF or a CR LF in a text longer than the eight
+// bytes looked at together, against the rule applied a byte at a time.
+TEST(LineEnds, EveryPlaceInLongTextsAgreesWithTheRule) {
+    const std::string filler = "$GPRMC,123456,A,3544.032,N,07844.867,W*7B";
+    for (std::size_t at = 0; at < filler.size(); ++at) {
+        for (const char* end : {"\n", "\r\n", "\r", "\n\n", "\r\r\n"}) {
+            std::string text = filler;
+            text.insert(at, end);
+            SCOPED_TRACE(::testing::Message() << "at " << at << ", " << (end[0] == '\n' ? "LF" : "CR..."));
+            std::uint64_t expected_count = 0;
+            const std::string expected = mended_slowly(text, expected_count);
+            for (std::size_t cut : {std::size_t{0}, at, at + 1, text.size() / 2}) {
+                LineEndMender mender;
+                std::string scratch, out;
+                out += mender.mend(std::string_view(text).substr(0, cut), scratch);
+                out += mender.mend(std::string_view(text).substr(cut), scratch);
+                EXPECT_EQ(out, expected) << "cut at " << cut;
+                EXPECT_EQ(mender.lf_only_lines(), expected_count) << "cut at " << cut;
+            }
+        }
+    }
+}
+
 TEST(LineEnds, NothingToMendGivesThePieceItself) {
     LineEndMender mender;
     std::string scratch = "untouched";
