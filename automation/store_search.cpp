@@ -35,11 +35,23 @@ std::vector<fs::path> system_data_dirs() {
     return found;
 }
 
+// The *.ini files of <data dir>/trevanqo/registry.d, in name order.
+void add_installed_stores(const fs::path& data_dir, std::vector<fs::path>& stores) {
+    std::error_code ec;
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data_dir / "trevanqo" / "registry.d", ec))
+        if (entry.path().extension() == ".ini") found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    stores.insert(stores.end(), found.begin(), found.end());
+}
+
 }  // namespace
 
 std::vector<fs::path> registration_stores() {
-    std::vector<fs::path> stores{RegistrationStore::default_path()};
-    for (const fs::path& dir : system_data_dirs()) stores.push_back(dir / "trevanqo" / "registry.ini");
+    const fs::path user_store = RegistrationStore::default_path();
+    std::vector<fs::path> stores{user_store};
+    add_installed_stores(user_store.parent_path().parent_path(), stores);
+    for (const fs::path& dir : system_data_dirs()) add_installed_stores(dir, stores);
     std::lock_guard lock(fallback_mutex);
     for (const fs::path& store : fallback_stores()) stores.push_back(store);
     return stores;

@@ -2,9 +2,13 @@
 //
 //   1. the user's store, $XDG_DATA_HOME/trevanqo/registry.ini, where
 //      `trevanqo register` writes: a user's registration always wins;
-//   2. the system stores, <dir>/trevanqo/registry.ini for each absolute
-//      <dir> of $XDG_DATA_DIRS in order (default /usr/local/share:/usr/share),
-//      which an installation ships for its server;
+//   2. the installed stores: every *.ini file, in name order, of
+//      <dir>/trevanqo/registry.d/ for <dir> = $XDG_DATA_HOME, then each
+//      absolute folder of $XDG_DATA_DIRS in order (default
+//      /usr/local/share:/usr/share). An installation ships one file there
+//      for its server (trevanqo.ini), so several libraries' installations,
+//      and the user's own store, never overwrite each other; a prefix of
+//      ~/.local works with no setting;
 //   3. stores a host adds for itself (the Python module's, beside it).
 //
 // A server path in a store may be relative: it is taken from the store's
@@ -21,10 +25,11 @@
 
 namespace trevanqo::automation {
 
-// The store files in the order they are read (user, system, added).
+// The store files in the order they are read (user, installed, added);
+// only installed stores that exist are listed.
 std::vector<std::filesystem::path> registration_stores();
 
-// Adds a store read after the system stores. Adding one twice keeps the first.
+// Adds a store read after the installed stores. Adding one twice keeps the first.
 void add_fallback_store(std::filesystem::path file);
 
 // The registration of `progid` in the first store that has it, with its

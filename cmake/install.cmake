@@ -21,8 +21,9 @@ set(TREVANQO_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/trevanqo)
 set(TREVANQO_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Trevanqo)
 set(TREVANQO_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(TREVANQO_INSTALL_SAMPLEDIR ${CMAKE_INSTALL_DATADIR}/trevanqo/samples)
-# The system registration store: a folder under $XDG_DATA_DIRS.
-set(TREVANQO_INSTALL_STOREDIR ${CMAKE_INSTALL_DATADIR}/trevanqo)
+# The installed registration store: one file of a registry.d folder under
+# $XDG_DATA_DIRS (automation/store_search.h).
+set(TREVANQO_INSTALL_STOREDIR ${CMAKE_INSTALL_DATADIR}/trevanqo/registry.d)
 # Debian's folder for modules of /usr/bin/python3; under another prefix
 # PYTHONPATH names it.
 set(TREVANQO_INSTALL_PYTHONDIR lib/python3/dist-packages CACHE STRING
@@ -208,7 +209,7 @@ function(trevanqo_store output server_as)
 endfunction()
 file(RELATIVE_PATH store_to_server ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_STOREDIR}
      ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo.so)
-set(TREVANQO_SYSTEM_STORE ${PROJECT_BINARY_DIR}/install-stores/system/registry.ini)
+set(TREVANQO_SYSTEM_STORE ${PROJECT_BINARY_DIR}/install-stores/system/trevanqo.ini)
 trevanqo_store(${TREVANQO_SYSTEM_STORE} ${store_to_server})
 add_custom_target(trevanqo_system_store ALL DEPENDS ${TREVANQO_SYSTEM_STORE})
 install(FILES ${TREVANQO_SYSTEM_STORE} DESTINATION ${TREVANQO_INSTALL_STOREDIR})

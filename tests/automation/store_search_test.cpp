@@ -1,6 +1,7 @@
 // The chain of registration stores CreateObject reads: the user's, the
-// system's under $XDG_DATA_DIRS, then a host's own; relative server paths
-// taken from the store's folder.
+// installed ones (registry.d under $XDG_DATA_HOME and each of
+// $XDG_DATA_DIRS), then a host's own; relative server paths taken from the
+// store's folder.
 #include "automation/store_search.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +36,11 @@ protected:
         unsetenv("XDG_DATA_DIRS");
         fs::remove_all(root_);
     }
-    // Writes <root>/<dir>/trevanqo/registry.ini registering Trevanqo.GPS with `server`.
-    fs::path write_store(const std::string& dir, const std::string& server) {
-        fs::path file = root_ / dir / "trevanqo" / "registry.ini";
+    // Writes <root>/<dir>/trevanqo/registry.d/<name> (the user's own
+    // registry.ini for dir "user" and no name) registering Trevanqo.GPS with `server`.
+    fs::path write_store(const std::string& dir, const std::string& server, const std::string& name = "trevanqo.ini") {
+        fs::path folder = root_ / dir / "trevanqo";
+        fs::path file = dir == "user" && name.empty() ? folder / "registry.ini" : folder / "registry.d" / name;
         fs::create_directories(file.parent_path());
         std::ofstream(file) << "[class Trevanqo.GPS]\nclsid = " << GPS_CLSID << "\nserver = " << server << "\n";
         return file;
@@ -55,12 +58,22 @@ TEST_F(StoreChain, TheUserStoreThenEachDataDirInOrder) {
     EXPECT_EQ(server_found(), "/usr-server.so");
     write_store("local", "/local-server.so");
     EXPECT_EQ(server_found(), "/local-server.so");
-    write_store("user", "/user-server.so");
+    write_store("user", "/user-installed-server.so");
+    EXPECT_EQ(server_found(), "/user-installed-server.so") << "an installation under the data home comes first";
+    write_store("user", "/user-server.so", "");
     EXPECT_EQ(server_found(), "/user-server.so") << "a user's registration wins";
 }
 
+TEST_F(StoreChain, InstalledStoresOfOneFolderInNameOrderOnlyIni) {
+    write_store("usr", "/b-server.so", "b.ini");
+    write_store("usr", "/not-a-store.so", "a.ini.dpkg-old");
+    EXPECT_EQ(server_found(), "/b-server.so");
+    write_store("usr", "/a-server.so", "a.ini");
+    EXPECT_EQ(server_found(), "/a-server.so");
+}
+
 TEST_F(StoreChain, ARelativeServerIsTakenFromTheStoresFolder) {
-    const fs::path store = write_store("usr", "../../lib/trevanqo/libtrevanqo.so");
+    const fs::path store = write_store("usr", "../../../lib/trevanqo/libtrevanqo.so");
     EXPECT_EQ(server_found(), (root_ / "lib" / "trevanqo" / "libtrevanqo.so").string());
     EXPECT_TRUE(fs::path(server_found()).is_absolute()) << store;
 }
@@ -80,33 +93,48 @@ TEST_F(StoreChain, AHostsOwnStoreComesLast) {
 }
 
 TEST_F(StoreChain, DataDirsDefaultAndIgnoreRelativeEntries) {
+    // Each row's folders hold an installed store under root_, so the chain
+    // lists exactly those that were read.
     struct Row {
-        const char* value;  // nullptr: unset
-        std::vector<std::string> system_stores;
+        std::string value;
+        std::vector<std::string> read;
     };
+    for (const char* dir : {"a", "c", "relative"}) write_store(dir, "/server.so");
+    const std::string a = (root_ / "a").string(), c = (root_ / "c").string();
+    const std::string no_store = (root_ / "none").string();
     const Row rows[] = {
-        {nullptr, {"/usr/local/share/trevanqo/registry.ini", "/usr/share/trevanqo/registry.ini"}},
-        {"", {"/usr/local/share/trevanqo/registry.ini", "/usr/share/trevanqo/registry.ini"}},
-        {"/opt/a:relative/b::/opt/c/", {"/opt/a/trevanqo/registry.ini", "/opt/c/trevanqo/registry.ini"}},
+        {a + ":relative:" + no_store + "::" + c + "/", {a, c}},
+        {c + ":" + a, {c, a}},
     };
     for (const Row& row : rows) {
-        if (row.value)
-            setenv("XDG_DATA_DIRS", row.value, 1);
+        setenv("XDG_DATA_DIRS", row.value.c_str(), 1);
+        const std::vector<fs::path> stores = registration_stores();
+        EXPECT_EQ(stores.front(), root_ / "user" / "trevanqo" / "registry.ini");
+        std::vector<std::string> read;
+        for (const fs::path& p : stores)
+            if (p.filename() == "trevanqo.ini") read.push_back(p.parent_path().parent_path().parent_path().lexically_normal().string());
+        for (std::string& r : read)
+            if (!r.empty() && r.back() == '/') r.pop_back();
+        EXPECT_EQ(read, row.read) << row.value;
+    }
+    // Unset or empty: /usr/local/share then /usr/share, whatever they hold.
+    for (const char* value : {static_cast<const char*>(nullptr), ""}) {
+        if (value)
+            setenv("XDG_DATA_DIRS", value, 1);
         else
             unsetenv("XDG_DATA_DIRS");
-        // The user's store, then the system stores; a host's own may follow.
-        const std::vector<fs::path> stores = registration_stores();
-        ASSERT_GE(stores.size(), 1 + row.system_stores.size());
-        const std::vector<std::string> system(stores.begin() + 1, stores.begin() + 1 + row.system_stores.size());
-        EXPECT_EQ(system, row.system_stores) << (row.value ? row.value : "(unset)");
-        for (auto it = stores.begin() + 1 + row.system_stores.size(); it != stores.end(); ++it)
-            EXPECT_EQ(it->string().find("/share/trevanqo/"), std::string::npos) << *it;
-        EXPECT_EQ(registration_stores().front(), root_ / "user" / "trevanqo" / "registry.ini");
+        for (const fs::path& p : registration_stores()) {
+            const std::string text = p.string();
+            if (text.rfind(root_.string(), 0) == 0) continue;
+            EXPECT_TRUE(text.rfind("/usr/local/share/trevanqo/registry.d/", 0) == 0 ||
+                        text.rfind("/usr/share/trevanqo/registry.d/", 0) == 0)
+                << text;
+        }
     }
 }
 
 TEST_F(StoreChain, ADamagedSystemStoreIsNamedInTheError) {
-    const fs::path file = root_ / "local" / "trevanqo" / "registry.ini";
+    const fs::path file = root_ / "local" / "trevanqo" / "registry.d" / "trevanqo.ini";
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "not a store\n";
     try {

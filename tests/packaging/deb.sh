@@ -21,7 +21,7 @@ expected=(
   ./usr/bin/trevanqo ./usr/lib/libtrevanqo_core.so.1 ./usr/lib/libtrevanqo_automation.so.1 ./usr/lib/trevanqo/libtrevanqo.so
   ./usr/include/trevanqo/component/gps.h ./usr/lib/cmake/Trevanqo/TrevanqoConfig.cmake ./usr/lib/pkgconfig/trevanqo.pc
   ./usr/lib/python3/dist-packages/trevanqo/__init__.py ./usr/share/man/man1/trevanqo.1.gz ./usr/share/man/man1/trevanqo-monitor.1.gz
-  ./usr/share/trevanqo/samples/drive-raleigh.nmea ./usr/share/trevanqo/registry.ini
+  ./usr/share/trevanqo/samples/drive-raleigh.nmea ./usr/share/trevanqo/registry.d/trevanqo.ini
   ./usr/share/bash-completion/completions/trevanqo ./usr/share/doc/trevanqo/copyright
 )
 missing=()

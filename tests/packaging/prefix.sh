@@ -14,7 +14,7 @@ expected=(
   lib/pkgconfig/trevanqo.pc lib/pkgconfig/trevanqo-automation.pc
   share/trevanqo/samples/drive-raleigh.nmea share/trevanqo/samples/drive-short-gn.nmea
   share/icons/hicolor/32x32/apps/trevanqo.png
-  share/doc/trevanqo/LICENSE share/trevanqo/registry.ini
+  share/doc/trevanqo/LICENSE share/trevanqo/registry.d/trevanqo.ini
   lib/python3/dist-packages/trevanqo/__init__.py lib/python3/dist-packages/trevanqo/registry.ini
   share/man/man1/trevanqo.1.gz share/man/man1/trevanqo-monitor.1.gz share/bash-completion/completions/trevanqo
 )
@@ -72,7 +72,7 @@ check_output "... and through the store beside the module when no system store i
 # makes creation fail with that path.
 user_home=$WORK/user-registration
 mkdir -p "$user_home/trevanqo"
-sed 's|^server = .*|server = /nowhere/libtrevanqo.so|' "$moved/share/trevanqo/registry.ini" >"$user_home/trevanqo/registry.ini"
+sed 's|^server = .*|server = /nowhere/libtrevanqo.so|' "$moved/share/trevanqo/registry.d/trevanqo.ini" >"$user_home/trevanqo/registry.ini"
 check_output "a user's registration comes before the system store" 'could not be found: /nowhere/libtrevanqo.so' \
     env -u PYTHONPATH HOME="$user_home" XDG_DATA_HOME="$user_home" PYTHONPATH="$site" XDG_DATA_DIRS="$moved/share" \
     /usr/bin/python3 -c 'import trevanqo
@@ -80,5 +80,18 @@ try:
     trevanqo.CreateObject("Trevanqo.GPS")
 except trevanqo.AutomationError as e:
     print(e.description)'
+# A prefix of ~/.local: the installation's store sits beside the user's own
+# (registry.d under the data home), which it leaves as it was.
+home=$WORK/local-home
+mkdir -p "$home/.local/share/trevanqo"
+printf '[class Other.Thing]\nclsid = {00000000-0000-0000-0000-000000000001}\nserver = /other.so\n' >"$home/.local/share/trevanqo/registry.ini"
+cp "$home/.local/share/trevanqo/registry.ini" "$WORK/user-store-before"
+cmake --install "$BUILD_DIR" --prefix "$home/.local" >/dev/null
+check "installing into ~/.local leaves the user's own store as it was" cmp "$WORK/user-store-before" "$home/.local/share/trevanqo/registry.ini"
+# (Without the store beside the module, so the data home's registry.d must serve.)
+rm "$home/.local/lib/python3/dist-packages/trevanqo/registry.ini"
+check_output "... and its classes are created from there with no register step and no XDG settings" '^0\.2\.[0-9]+ -1 1$' \
+    env -u PYTHONPATH -u XDG_DATA_HOME -u XDG_DATA_DIRS HOME="$home" PYTHONPATH="$home/.local/lib/python3/dist-packages" \
+    bash -c "cd '$WORK' && XDG_DATA_DIRS='$WORK/none' /usr/bin/python3 -c '$create_both'"
 check_output "the installed man page renders" 'trevanqo-nav' env MANWIDTH=80 man -l "$moved/share/man/man1/trevanqo-nav.1.gz"
 finish
