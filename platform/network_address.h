@@ -28,6 +28,22 @@ struct NetworkAddress {
     std::string text;  // the device text as written, for messages
 };
 
+// "HOST:PORT", or "[IPV6]:PORT" with the brackets taken off: the host and
+// the port (decimal, 0..65535) of a network form or a listening address.
+// Nothing when the text has no port, an empty host, a host with a colon
+// outside brackets, or blanks, slashes or brackets inside the host.
+struct HostAndPort {
+    std::string host;
+    std::uint16_t port = 0;
+    bool bracketed = false;
+};
+std::optional<HostAndPort> split_host_and_port(std::string_view text);
+
+// Whether `host` is a numeric IPv4 or IPv6 address (no brackets), and
+// whether it is an IPv6 one.
+bool is_numeric_address(const std::string& host);
+bool is_ipv6_address(const std::string& host);
+
 // Whether `device` is meant as a network form: it starts with one of the
 // three schemes. Such a device that does not parse is an error, not a path.
 bool is_network_device(std::string_view device);

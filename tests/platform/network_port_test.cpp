@@ -14,6 +14,7 @@
 #include "platform/network_address.h"
 #include "receiver/frm_gps.h"
 #include "network_peer.h"
+#include "error_of.h"
 #include "serial_pty.h"
 #include "serial_recorder.h"
 
@@ -29,16 +30,7 @@ using namespace std::chrono_literals;
 constexpr int NET_PORT = 7;
 const std::string RMC = "$GPRMC,225446,A,4916.45,N,12311.12,W,000.5,054.7,191194,020.3,E*68";
 
-template <class Body>
-Error error_of(Body body) {
-    try {
-        body();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error thrown";
-    return Error(0, "", "");
-}
+using testing::error_of;
 
 // --- the address forms ------------------------------------------------------
 

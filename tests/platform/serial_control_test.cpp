@@ -12,6 +12,7 @@
 #include "platform/glib_main_loop.h"
 #include "platform/port_map.h"
 #include "platform/serial_port.h"
+#include "error_of.h"
 #include "serial_pty.h"
 #include "serial_recorder.h"
 
@@ -26,17 +27,7 @@ using namespace std::chrono_literals;
 
 constexpr int PTY_PORT = 3;
 
-// Runs `body` and returns the Error it throws; fails the test if none.
-template <class Body>
-Error error_of(Body body) {
-    try {
-        body();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error thrown";
-    return Error(0, "", "");
-}
+using testing::error_of;
 
 std::string hex(automation::HRESULT hr) {
     char text[16];

@@ -4,10 +4,10 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <charconv>
 #include <variant>
 
 #include "platform/glib_source.h"
+#include "platform/network_address.h"
 #include "tools/serve/daemon_request.h"
 
 namespace trevanqo::tools::serve {
@@ -24,26 +24,11 @@ bool would_block(const GError* error) { return g_error_matches(error, G_IO_ERROR
 }  // namespace
 
 std::optional<ListenAddress> parse_listen_address(std::string_view text) {
-    std::size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    std::string_view host = text.substr(0, colon);
-    std::string_view port_text = text.substr(colon + 1);
-    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
-    if (bracketed) host = host.substr(1, host.size() - 2);
-    else if (host.find(':') != std::string_view::npos) return std::nullopt;  // IPv6 needs its brackets
-
-    unsigned port = 0;
-    auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-    if (port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size() || port > 65535)
-        return std::nullopt;
-
-    ListenAddress address{std::string(host), static_cast<std::uint16_t>(port)};
-    GInetAddress* inet = g_inet_address_new_from_string(address.host.c_str());
-    if (inet == nullptr) return std::nullopt;
-    const bool ipv6 = g_inet_address_get_family(inet) == G_SOCKET_FAMILY_IPV6;
-    g_object_unref(inet);
-    if (ipv6 != bracketed) return std::nullopt;
-    return address;
+    std::optional<platform::HostAndPort> split = platform::split_host_and_port(text);
+    if (!split || !platform::is_numeric_address(split->host)) return std::nullopt;
+    // IPv6 in brackets, IPv4 without.
+    if (platform::is_ipv6_address(split->host) != split->bracketed) return std::nullopt;
+    return ListenAddress{std::move(split->host), split->port};
 }
 
 std::string listen_text(const ListenAddress& address) {
