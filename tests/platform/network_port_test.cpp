@@ -113,6 +113,19 @@ TEST_F(NetworkPort, TcpBytesArriveAsOnCommAndTheServersCloseIsAHangup) {
               "the connection to tcp://127.0.0.1:" + std::to_string(peer.port()) + " was closed by the other end");
 }
 
+// A host name is resolved by GIO's resolver off the loop's thread; the
+// open returns before it is done.
+TEST_F(NetworkPort, AHostNameIsResolvedWithoutBlockingTheOpen) {
+    TcpPeer peer;
+    map("tcp://localhost:" + std::to_string(peer.port()));
+    control.PortOpen(true);
+    EXPECT_TRUE(control.PortOpen());
+    ASSERT_TRUE(accept(peer));
+    peer.send(RMC + "\r\n");
+    ASSERT_TRUE(recorder.await_bytes(RMC.size() + 2));
+    EXPECT_EQ(recorder.received, RMC + "\r\n");
+}
+
 TEST_F(NetworkPort, ARefusedConnectIsAHangupWithTheReason) {
     const std::uint16_t nobody = testing::unused_tcp_port();
     map("tcp://127.0.0.1:" + std::to_string(nobody));

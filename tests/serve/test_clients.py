@@ -71,7 +71,7 @@ class PythonClient(unittest.TestCase):
 import json, sys
 import gps
 session = gps.gps(host="127.0.0.1", port=int(sys.argv[1]))
-session.stream(gps.WATCH_ENABLE | gps.WATCH_JSON)
+session.stream(gps.WATCH_ENABLE)
 seen = []
 for _ in range(200):
     report = session.next()
