@@ -39,10 +39,7 @@ using receiver::Control;
 using receiver::ControlKind;
 using receiver::ControlLayout;
 using receiver::WindowState;
-
-constexpr int pixels(int twips) {
-    return (twips + receiver::TWIPS_PER_PIXEL / 2) / receiver::TWIPS_PER_PIXEL;
-}
+using receiver::pixels;
 
 class GtkWindowView final : public receiver::WindowView {
 public:

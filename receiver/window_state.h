@@ -20,6 +20,9 @@ inline constexpr int CLIENT_WIDTH_TWIPS = 11565;
 inline constexpr int CLIENT_HEIGHT_TWIPS = 2115;
 inline constexpr int TWIPS_PER_PIXEL = 15;
 
+// A length of the layout in whole pixels, rounded to the nearest.
+constexpr int pixels(int twips) { return (twips + TWIPS_PER_PIXEL / 2) / TWIPS_PER_PIXEL; }
+
 enum class Control : std::uint8_t {
     Position,
     lblLat,

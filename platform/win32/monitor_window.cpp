@@ -16,10 +16,7 @@ using receiver::Control;
 using receiver::ControlKind;
 using receiver::ControlLayout;
 using receiver::WindowState;
-
-constexpr int pixels(int twips) {
-    return (twips + receiver::TWIPS_PER_PIXEL / 2) / receiver::TWIPS_PER_PIXEL;
-}
+using receiver::pixels;
 
 // Not WS_CLIPCHILDREN: a group box paints only its outline, so the window
 // paints the background inside it.
