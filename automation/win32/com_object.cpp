@@ -4,6 +4,7 @@
 #include "automation/server.h"
 #include "automation/type_info.h"
 #include "automation/win32/com_bridge.h"
+#include "automation/win32/dual_interface.h"
 
 #include <dispex.h>
 
@@ -133,7 +134,10 @@ class ComObject final : public IDispatch,
                         public IProvideClassInfo2,
                         public IConnectionPointContainer {
 public:
-    explicit ComObject(Ref<automation::Dispatch> inner) : inner_(std::move(inner)) { object_created(); }
+    explicit ComObject(Ref<automation::Dispatch> inner) : inner_(std::move(inner)) {
+        make_dual_face(dual_, inner_->GetTypeInfo(), static_cast<IDispatch*>(this), inner_.get());
+        object_created();
+    }
 
     automation::Dispatch* inner() const { return inner_.get(); }
 
@@ -151,6 +155,8 @@ public:
         } else if (IsEqualIID(iid, IID_IConnectionPointContainer)) {
             if (!container()) return E_NOINTERFACE;
             *out = static_cast<IConnectionPointContainer*>(this);
+        } else if (dual_.vtable && IsEqualIID(iid, guid_of(dual_.info->guid))) {
+            *out = &dual_;
         } else if (IsEqualIID(iid, IID_ThisModuleObject)) {
             *out = this;
         } else {
@@ -264,6 +270,7 @@ private:
 
     std::atomic<ULONG> references_{1};
     Ref<automation::Dispatch> inner_;
+    DualFace dual_;
 };
 
 // The runtime passes arguments last first; the layer takes them first
