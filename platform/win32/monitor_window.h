@@ -33,8 +33,10 @@ namespace trevanqo::platform::win32 {
 // The window's class name, for a host or test that looks for it.
 inline constexpr const wchar_t* MONITOR_WINDOW_CLASS = L"Trevanqo.GPSMonitor";
 
-// A control's child window identifier (GetDlgItem), one past its index.
-constexpr int control_id(receiver::Control c) { return static_cast<int>(c) + 1; }
+// A control's child window identifier (GetDlgItem): its index from 100
+// on, clear of IDOK and IDCANCEL, which IsDialogMessage sends for Enter
+// and Escape.
+constexpr int control_id(receiver::Control c) { return static_cast<int>(c) + 100; }
 
 // Null when no window can be created (Wine without a display).
 std::unique_ptr<receiver::WindowView> create_monitor_window(const receiver::WindowState& state,
