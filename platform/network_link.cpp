@@ -14,6 +14,8 @@ constexpr std::size_t READ_CHUNK = 4096;
 // A readiness reads at most this much, so a sender faster than the loop
 // cannot keep the loop inside one callback.
 constexpr std::size_t MAX_READ_PER_WAKE = 64 * 1024;
+constexpr int MAX_READS_PER_WAKE = 256;  // empty datagrams count too
+constexpr std::size_t MAX_DATAGRAM = 65536;
 constexpr std::size_t MAX_DAEMON_LINE = 8 * 1024;
 
 constexpr std::string_view DAEMON_WATCH = "?WATCH={\"enable\":true,\"nmea\":true}\n";
@@ -138,12 +140,14 @@ void NetworkLink::watch_socket() {
 
 void NetworkLink::on_readable(GIOCondition condition) {
     const bool datagrams = address_.kind == NetworkKind::Udp;
-    char buffer[datagrams ? 65536 : READ_CHUNK];
+    // A datagram is read whole or its rest is lost: room for the largest.
+    static thread_local char buffer[MAX_DATAGRAM];
+    const std::size_t room = datagrams ? sizeof buffer : READ_CHUNK;
     std::size_t read_now = 0;
     std::string reason;
-    while (read_now < MAX_READ_PER_WAKE) {
+    for (int reads = 0; read_now < MAX_READ_PER_WAKE && reads < MAX_READS_PER_WAKE; ++reads) {
         GError* error = nullptr;
-        gssize count = g_socket_receive(socket_, buffer, sizeof buffer, nullptr, &error);
+        gssize count = g_socket_receive(socket_, buffer, room, nullptr, &error);
         if (count > 0) {
             read_now += static_cast<std::size_t>(count);
             if (datagrams) {
