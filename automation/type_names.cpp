@@ -4,8 +4,6 @@
 
 namespace trevanqo::automation {
 
-namespace {
-
 std::string_view entry_name(const TypeEntry& entry) {
     switch (entry.kind) {
         case TypeEntry::Kind::Interface: return entry.interface->name;
@@ -14,8 +12,6 @@ std::string_view entry_name(const TypeEntry& entry) {
     }
     return {};
 }
-
-}  // namespace
 
 std::vector<std::string_view> library_names(const LibraryInfo& library) {
     std::vector<std::string_view> names{library.name};

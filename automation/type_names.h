@@ -18,6 +18,9 @@
 
 namespace trevanqo::automation {
 
+// The name of an entry of any kind.
+std::string_view entry_name(const TypeEntry& entry);
+
 // The library's name, then the entries' names, then the members' names
 // (functions and enumeration constants), then the parameters' names, each
 // in the description's order. The value of a property let carries no name

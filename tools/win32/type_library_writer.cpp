@@ -35,6 +35,7 @@ using automation::ParamInfo;
 using automation::CoclassInfo;
 using automation::EnumInfo;
 using automation::NameClash;
+using automation::entry_name;
 
 namespace {
 
@@ -54,15 +55,6 @@ struct Failure {
 
 void check(HRESULT hr, std::string what) {
     if (FAILED(hr)) throw Failure{std::move(what), hr};
-}
-
-std::string_view entry_name(const TypeEntry& entry) {
-    switch (entry.kind) {
-        case TypeEntry::Kind::Interface: return entry.interface->name;
-        case TypeEntry::Kind::Coclass: return entry.coclass->name;
-        case TypeEntry::Kind::Enum: return entry.enumeration->name;
-    }
-    return {};
 }
 
 const Guid& entry_guid(const TypeEntry& entry) {
