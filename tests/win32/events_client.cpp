@@ -6,7 +6,8 @@
 // IDispatch. It links nothing of this system.
 //
 // Against a pseudo-terminal as COM3 (see wine-pty-run): a fix brings
-// NewReading with the live reading by reference, a sentence without a fix
+// NewReading with the live reading by reference (a sink that stores
+// another reading there replaces the live one), a sentence without a fix
 // Unlocked, and the silence after them NoData when the watchdog's minute
 // has passed at a 15 s heartbeat tick (so this client waits up to 80 s).
 #include <string>
@@ -79,6 +80,8 @@ public:
 
     std::vector<std::string> events;
     float latitude = 0;
+    // Stored into the by-reference argument at the next NewReading.
+    IDispatch* replacement = nullptr;
     VARTYPE position_type = VT_EMPTY;
     DWORD thread = GetCurrentThreadId();
     bool other_thread = false;
@@ -119,7 +122,18 @@ public:
                 if (position.vt == (VT_BYREF | VT_DISPATCH)) reading = *position.ppdispVal;
                 if (position.vt == (VT_BYREF | VT_VARIANT) && position.pvarVal->vt == VT_DISPATCH)
                     reading = position.pvarVal->pdispVal;
-                if (reading != nullptr) {
+                if (reading != nullptr && replacement != nullptr) {
+                    replacement->AddRef();
+                    if (position.vt == (VT_BYREF | VT_DISPATCH)) {
+                        (*position.ppdispVal)->Release();
+                        *position.ppdispVal = replacement;
+                    } else {
+                        VariantClear(position.pvarVal);
+                        position.pvarVal->vt = VT_DISPATCH;
+                        position.pvarVal->pdispVal = replacement;
+                    }
+                    replacement = nullptr;
+                } else if (reading != nullptr) {
                     VARIANT value;
                     VariantInit(&value);
                     if (SUCCEEDED(invoke(reading, L"Latitude", DISPATCH_PROPERTYGET, {}, &value)) &&
@@ -214,9 +228,30 @@ void events_arrive_through_the_connection_point() {
     CHECK(pump_until([&] { return sink.count("NewReading") == 1; }, 5s));
     CHECK((sink.position_type & VT_BYREF) != 0);
     CHECK(sink.latitude > 49.2741f && sink.latitude < 49.2742f);
+
+    // A sink that stores another reading into the argument replaces the
+    // live reading: the object's Latitude is the new reading's.
+    CLSID reading_class{};
+    CHECK(SUCCEEDED(CLSIDFromProgID(L"Trevanqo.GPS_Reading", &reading_class)));
+    Com<IDispatch> mine;
+    CHECK(SUCCEEDED(CoCreateInstance(reading_class, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, mine.void_out())));
+    VARIANT latitude;
+    latitude.vt = VT_R4;
+    latitude.fltVal = 12.5f;
+    CHECK(SUCCEEDED(invoke(mine.get(), L"Latitude", DISPATCH_PROPERTYPUT, {latitude}, nullptr)));
+    sink.replacement = mine.get();
+    peer_write(FIX + "\r\n");
+    CHECK(pump_until([&] { return sink.count("NewReading") == 2; }, 5s));
+    CHECK(sink.replacement == nullptr);
+    VARIANT live;
+    VariantInit(&live);
+    CHECK(SUCCEEDED(invoke(gps.get(), L"Latitude", DISPATCH_PROPERTYGET, {}, &live)));
+    CHECK(live.vt == VT_R4 && live.fltVal == 12.5f);
+    VariantClear(&live);
+
     peer_write(NO_FIX + "\r\n");
     CHECK(pump_until([&] { return sink.count("Unlocked") == 1; }, 5s));
-    CHECK_EQ(sink.events.size(), std::size_t(2));
+    CHECK_EQ(sink.events.size(), std::size_t(3));
 
     // The watchdog: more than 60 s without a fix, seen at a 15 s tick.
     ULONGLONG silent_from = GetTickCount64();
