@@ -6,6 +6,7 @@
 # defaults and attributes, and the library's version, locale and GUIDs.
 # Then the writer's check of names that differ in case alone.
 set -euo pipefail
+# Each program's lines are shown before they are checked, also when it fails.
 win64=$1
 here=$(dirname "$0")
 source "$here/wine_prefix.sh" "$2"
@@ -22,7 +23,7 @@ echo "type library: $(wc -l <"$actual") lines, equal to trevanqo typeinfo"
 
 # In the same prefix: the writer refuses names that differ in case alone
 # and writes nothing; one name used twice in one spelling is no clash.
-names=$( (cd "$prefix_parent" && wine "$win64/tests/win32/win32_type_names_check.exe") | tr -d '\r')
+names=$( (cd "$prefix_parent" && wine "$win64/tests/win32/win32_type_names_check.exe") | tr -d '\r' || true)
 echo "$names"
 grep -qx "checked: refused names that differ in case alone would share one spelling in the library: Settings and settings" <<<"$names"
 [ ! -e "$prefix_parent/refused.tlb" ]
@@ -31,6 +32,6 @@ grep -qx "type names: done" <<<"$names"
 
 # The generated C++ declarations of the dual interfaces call the slots the
 # library describes.
-slots=$( (cd "$win64/component" && wine "$win64/tests/win32/win32_dual_slots_check.exe" trevanqo.dll) | tr -d '\r')
+slots=$( (cd "$win64/component" && wine "$win64/tests/win32/win32_dual_slots_check.exe" trevanqo.dll) | tr -d '\r' || true)
 echo "$slots"
 grep -qx "dual slots: agree" <<<"$slots"
