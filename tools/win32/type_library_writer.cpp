@@ -1,10 +1,11 @@
 // The writer works in two passes. It first creates every entry with its
 // identifier, in the description's order (which fixes each entry's index
-// in the library), so that any entry may refer to any other: the class GPS names its event
-// interface __GPS, which comes after it. It then fills each entry and lays
-// it out, and saves the library once.
+// in the library), so that any entry may refer to any other: the class GPS
+// names its event interface __GPS, which comes after it. It then fills
+// each entry and lays it out, and saves the library once.
 #include "tools/win32/type_library_writer.h"
 
+#include <charconv>
 #include <deque>
 #include <vector>
 
@@ -43,8 +44,8 @@ namespace {
 constexpr WORD ENTRY_MAJOR_VERSION = 1;
 constexpr WORD ENTRY_MINOR_VERSION = 0;
 
-// Enumeration constants need identifiers of their own; these follow the
-// convention of the runtime's own compilers for constants.
+// Enumeration constants need identifiers of their own, one apart from the
+// next; hosts find constants by name, never by these.
 constexpr MEMBERID FIRST_CONSTANT_ID = 0x40000000;
 
 // A step failed: `what` names it in the error text.
@@ -166,6 +167,7 @@ private:
     }
 
     std::size_t index_of(const void* described) const {
+        if (!described) throw Failure{"a class without a default interface stands for none", TYPE_E_ELEMENTNOTFOUND};
         for (std::size_t i = 0; i < library_.entries.size(); ++i) {
             const TypeEntry& e = library_.entries[i];
             if (e.interface == described || e.coclass == described || e.enumeration == described) return i;
