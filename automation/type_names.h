@@ -5,10 +5,11 @@
 // use shows. A parameter named `settings` written before the property
 // `Settings` would rename the property for every host that binds by name.
 // A library can keep each spelling only if no two of its names differ in
-// case alone; these functions list the names in the order a writer should
-// create them (so that, were a clash tolerated, the library's, the
-// entries' and the members' names would win over parameter names) and
-// find the clashes.
+// case alone; these functions list the names by how much their spelling
+// matters to hosts (the library's, the entries' and the members' names
+// before parameter names, so that a clash is reported against the name
+// that should keep its spelling) and find the clashes. The writer refuses
+// a description with any.
 #pragma once
 
 #include <string_view>
