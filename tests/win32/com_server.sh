@@ -18,14 +18,15 @@ cp "$win64/component/trevanqo.dll" "$dll"
 dll_w=$(winepath -w "$dll" | tr -d '\r')
 cases_w=$(winepath -w "$here/nav_cases.txt" | tr -d '\r')
 forms_w=$(winepath -w "$here/text_forms.txt" | tr -d '\r')
-# Whether the server embeds its type library (a TYPELIB resource).
 script_args=("$cases_w" "$forms_w")
-if x86_64-w64-mingw32-windres -i "$dll" -O rc 2>/dev/null | grep -q 'TYPELIB'; then script_args+=(typelib); fi
 
 # The identifiers, as the Linux build's type information has them.
 typeinfo=$("$linux/tools/trevanqo" typeinfo)
 guid_of() { grep -E "^$1 $2 " <<<"$typeinfo" | grep -o '{[^}]*}'; }
 libid=$(grep -E '^library ' <<<"$typeinfo" | grep -o '{[^}]*}')
+# The dual interfaces, which the type library's registration enters for
+# marshalling.
+duals=$(grep -E '^interface .* dual' <<<"$typeinfo" | grep -o '{[^}]*}')
 declare -A clsid=([Trevanqo.GPS]=$(guid_of coclass GPS) [Trevanqo.GPS_Reading]=$(guid_of coclass GPS_Reading))
 
 # reg_value KEY [NAME]: the value's data (the default value without NAME).
@@ -42,6 +43,7 @@ expect_value() {  # KEY NAME|"" EXPECTED
 registered_keys() {
   for progid in "${!clsid[@]}"; do echo "HKCR\\$progid"; echo "HKCR\\CLSID\\${clsid[$progid]}"; done
   echo "HKCR\\TypeLib\\$libid"
+  for iid in $duals; do echo "HKCR\\Interface\\$iid"; done
 }
 
 wine regsvr32 /s "$dll_w" || fail "regsvr32 exits $?"
@@ -55,6 +57,10 @@ for progid in "${!clsid[@]}"; do
   expect_value "HKCR\\CLSID\\$id\\TypeLib" "" "$libid"
 done
 wine reg query "HKCR\\TypeLib\\$libid\\9.0" >/dev/null 2>&1 || fail "no type library registration 9.0"
+[ -n "$duals" ] || fail "no dual interfaces in the type information"
+for iid in $duals; do
+  expect_value "HKCR\\Interface\\$iid\\TypeLib" "" "$libid"
+done
 
 reference=$("$linux/tests/win32/nav_reference" "$here/nav_cases.txt" "$here/text_forms.txt")
 

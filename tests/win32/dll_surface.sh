@@ -2,7 +2,7 @@
 # What trevanqo.dll shows the system: exactly the four server entry points
 # as exports; imports from the system's own DLLs only (a static C++ runtime,
 # no libstdc++-6.dll or libgcc_s_seh-1.dll); a version resource with the
-# project version and OLESelfRegister.
+# project version and OLESelfRegister; the type library as resource 1.
 #   dll_surface.sh WIN64_BUILD_DIR WORK_DIR PROJECT_VERSION
 set -euo pipefail
 dll=$1/component/trevanqo.dll
@@ -24,6 +24,7 @@ done
 
 resources=$(x86_64-w64-mingw32-windres -i "$dll" -O rc)
 grep -q '"OLESelfRegister"' <<<"$resources" || fail "no OLESelfRegister in the version resource"
+grep -q '^1 "TYPELIB"' <<<"$resources" || fail "no type library as TYPELIB resource 1"
 grep -q "\"FileVersion\", \"$version\"" <<<"$resources" || fail "the version resource does not carry $version"
 
 echo "exports: $(echo $exports); imports: $(echo $imports)"

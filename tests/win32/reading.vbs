@@ -3,8 +3,7 @@
 ' nav_reference), the XML of each case's first reading, and a last line
 ' "vbscript: ok N checks"; without that line the run failed, since cscript
 ' ends quietly on an uncaught error.
-'   cscript //nologo reading.vbs CASES TEXT_FORMS [typelib]
-' ("typelib" when the server holds its type library).
+'   cscript //nologo reading.vbs CASES TEXT_FORMS
 Option Explicit
 
 Dim checks, failures
@@ -128,14 +127,12 @@ Sub TextForms(path)
     Check number > 0, "the text forms file has rows"
 End Sub
 
-Sub Behaviours(with_type_library)
+Sub Behaviours()
     Dim r, s, h, copy, same
     Set r = CreateObject("Trevanqo.GPS_Reading")
     ' The engine names an object by its type information: Wine's by the
     ' default interface, Windows' by the class.
-    If with_type_library Then
-        Check TypeName(r) = "_GPS_Reading" Or TypeName(r) = "GPS_Reading", "TypeName of a reading: " & TypeName(r)
-    End If
+    Check TypeName(r) = "_GPS_Reading" Or TypeName(r) = "GPS_Reading", "TypeName of a reading: " & TypeName(r)
     r.Latitude = 35.7796
     r.Longitude = -78.6382
     r.Speed = 12.5
@@ -190,7 +187,7 @@ End Sub
 
 NavigationCases WScript.Arguments(0)
 TextForms WScript.Arguments(1)
-Behaviours WScript.Arguments.Count > 2
+Behaviours
 If failures = 0 Then
     WScript.Echo "vbscript: ok " & checks & " checks"
 Else
