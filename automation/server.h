@@ -3,6 +3,17 @@
 
 #include "automation/class_factory.h"
 
+// How a server library declares its four entry points: exported (a
+// version script or module definition file keeps everything else hidden)
+// and in the calling convention the runtime calls them with, which is
+// stdcall on 32-bit Windows.
+#define TREVANQO_SERVER_ENTRY __attribute__((visibility("default")))
+#if defined(_WIN32)
+#define TREVANQO_SERVER_CALL __stdcall
+#else
+#define TREVANQO_SERVER_CALL
+#endif
+
 namespace trevanqo::automation {
 
 // Writes the registration of every class of `project` and of its type

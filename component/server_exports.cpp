@@ -11,21 +11,21 @@ using trevanqo::automation::HRESULT;
 
 extern "C" {
 
-__attribute__((visibility("default"))) HRESULT DllRegisterServer() {
+TREVANQO_SERVER_ENTRY HRESULT TREVANQO_SERVER_CALL DllRegisterServer() {
     // The library's own path, found from the loaded library itself.
     std::string path = trevanqo::automation::library_path_of(reinterpret_cast<const void*>(&DllRegisterServer));
     return trevanqo::automation::server_register(trevanqo::project_descriptor(), path.c_str());
 }
 
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
+TREVANQO_SERVER_ENTRY HRESULT TREVANQO_SERVER_CALL DllUnregisterServer() {
     return trevanqo::automation::server_unregister(trevanqo::project_descriptor());
 }
 
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(const Guid* clsid, const Guid* iid, void** out) {
+TREVANQO_SERVER_ENTRY HRESULT TREVANQO_SERVER_CALL DllGetClassObject(const Guid* clsid, const Guid* iid, void** out) {
     return trevanqo::automation::server_get_class_object(trevanqo::project_descriptor(), clsid, iid, out);
 }
 
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
+TREVANQO_SERVER_ENTRY HRESULT TREVANQO_SERVER_CALL DllCanUnloadNow() {
     return trevanqo::automation::server_can_unload_now();
 }
 
