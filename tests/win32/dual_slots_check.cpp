@@ -3,9 +3,9 @@
 // DLL that embeds it). For each dual interface, every declared function
 // sits at the vtable offset the library gives its slot, under the name the
 // library gives it (get_/put_ for property gets and lets), with parameters
-// of the same machine types, in the same order and number. An early-bound
-// client compiled from the library and the server's vtable compiled from
-// the header then call the same slots with the same arguments. (C++ has
+// of the same machine types, in the same order and number. A C++ client
+// compiled from the header then calls the slots an early-bound client of
+// the library calls, with the same arguments. (C++ has
 // one type for a Date and a Double, and one for a Boolean and an Integer,
 // so those pairs compare as their machine types.)
 // Prints one line per interface and "dual slots: agree", or what differs.

@@ -1,9 +1,9 @@
 // The C++ declarations of a library's dual interfaces, as text: for each,
 // a struct deriving from IDispatch with one pure virtual function per slot
 // in the description's order, in the runtime's types, as an early-bound
-// client (or the server's vtable) lays the interface out. Written at build
-// time from the same description as the type library, so the declared
-// slots and the library's cannot differ.
+// client lays the interface out. Written at build time from the same
+// description as the type library, so the declared slots and the
+// library's cannot differ.
 #pragma once
 
 #include <string>
