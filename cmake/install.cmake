@@ -201,10 +201,17 @@ install(FILES ${TREVANQO_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The system registration store for the installed server, found under
 # $XDG_DATA_DIRS: `trevanqo.GPS` is created right after installing.
 function(trevanqo_store output server_as)
+  if(TREVANQO_PYTHON_WHEEL)
+    set(registrar -DPYTHON=${Python_EXECUTABLE})
+    set(registrar_target)
+  else()
+    set(registrar -DTOOL=$<TARGET_FILE:trevanqo>)
+    set(registrar_target trevanqo)
+  endif()
   add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:trevanqo> -DSERVER=$<TARGET_FILE:trevanqo_server>
+    COMMAND ${CMAKE_COMMAND} ${registrar} -DSERVER=$<TARGET_FILE:trevanqo_server>
             -DSERVER_AS=${server_as} -DOUTPUT=${output} -P ${PROJECT_SOURCE_DIR}/cmake/write_store.cmake
-    DEPENDS trevanqo trevanqo_server ${PROJECT_SOURCE_DIR}/cmake/write_store.cmake
+    DEPENDS ${registrar_target} trevanqo_server ${PROJECT_SOURCE_DIR}/cmake/write_store.cmake
     COMMENT "Writing the registration store ${output}")
 endfunction()
 file(RELATIVE_PATH store_to_server ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_STOREDIR}

@@ -5,10 +5,18 @@
 # prefix goes.
 #   cmake -DTOOL=trevanqo -DSERVER=libtrevanqo.so -DSERVER_AS=../../lib/trevanqo/libtrevanqo.so
 #         -DOUTPUT=registry.ini -P write_store.cmake
+# With -DPYTHON=python3 in place of TOOL, Python calls the server's
+# DllRegisterServer itself (the wheel's build, which builds no program).
 file(REAL_PATH "${SERVER}" server)
 set(scratch "${OUTPUT}.scratch")
 file(REMOVE_RECURSE "${scratch}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${scratch}" "HOME=${scratch}" "${TOOL}" register "${server}"
+if(PYTHON)
+  # (No ";" in the code: CMake would cut the list there.)
+  set(register "${PYTHON}" -c "import ctypes, sys\nsys.exit(ctypes.CDLL(sys.argv[1]).DllRegisterServer())" "${server}")
+else()
+  set(register "${TOOL}" register "${server}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env "XDG_DATA_HOME=${scratch}" "HOME=${scratch}" ${register}
   RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "registering ${server} failed: ${errors}")

@@ -4,7 +4,8 @@
 # source tree.
 source "$(dirname "$0")/lib.sh"
 
-prefix=$WORK/moved          # installed (and moved) by prefix.sh
+prefix=$WORK/moved          # installed (and moved) by prefix.sh, or here when run alone
+[ -d "$prefix" ] || cmake --install "$BUILD_DIR" --prefix "$prefix" >/dev/null
 drive=$SOURCE_DIR/samples/drive-raleigh.nmea
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${PACKAGING_JOBS:-2}
@@ -34,7 +35,8 @@ fi
 check_output "pkg-config --modversion trevanqo" '^0\.2\.' env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion trevanqo
 
 out=$WORK/consumer-subproject
-if cmake -S "$here/subproject" -B "$out" -G Ninja -DTREVANQO_SOURCE_DIR="$SOURCE_DIR" >"$WORK/consumer-sub.log" 2>&1 &&
+# No optimisation: the test needs the program, not its speed.
+if cmake -S "$here/subproject" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=None -DTREVANQO_SOURCE_DIR="$SOURCE_DIR" >"$WORK/consumer-sub.log" 2>&1 &&
    cmake --build "$out" -j "$jobs" >>"$WORK/consumer-sub.log" 2>&1; then
     pass "add_subdirectory(trevanqo): configures and builds"
     reads_drive "add_subdirectory" "$out/read_drive"
