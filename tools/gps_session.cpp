@@ -13,6 +13,7 @@
 #include "automation/error.h"
 #include "automation/late_bound.h"
 #include "automation/registry.h"
+#include "automation/store_search.h"
 #include "component/receiver_diagnostics.h"
 #include "platform/port_map.h"
 #include "tools/bundled_sample.h"
@@ -33,10 +34,11 @@ constexpr Guid EVENTS_IID{0x7D2015B7, 0x600D, 0x4615, {0xB6, 0x96, 0x3C, 0x20, 0
 constexpr std::string_view DEFAULT_SETTINGS = "4800,N,8,1";
 
 // Registers libtrevanqo.so for the user when Trevanqo.GPS is not
-// registered, or its registration names a library that no longer exists.
+// registered (in the user's store or an installation's), or its
+// registration names a library that no longer exists.
 void ensure_registered(const GpsSession::Notice& notice) {
     RegistrationStore store;
-    std::optional<ClassRegistration> current = find_class(store, "Trevanqo.GPS");
+    std::optional<ClassRegistration> current = find_registered_class("Trevanqo.GPS");
     if (current && fs::exists(current->server)) return;
     std::string library = default_server_library();
     if (library.empty())

@@ -50,6 +50,11 @@ check_output "the moved program's monitor, with no arguments, plays the sample d
     fresh_user env -u DISPLAY -u WAYLAND_DISPLAY bash -c "timeout 30 '$moved/bin/trevanqo' monitor 2>/dev/null | head -1"
 check_output "... and ends after --count 3 readings" '^3$' \
     fresh_user bash -c "timeout 60 '$moved/bin/trevanqo' monitor --no-gui --count 3 --speed 100 2>/dev/null | grep -c NewReading"
+user_home=$WORK/monitor-home
+check_output "with the prefix on XDG_DATA_DIRS the monitor creates the receiver from the installed store" '^1$' \
+    env HOME="$user_home" XDG_DATA_HOME="$user_home" XDG_DATA_DIRS="$moved/share" \
+    bash -c "timeout 60 '$moved/bin/trevanqo' monitor --no-gui --count 1 --speed 100 2>/dev/null | grep -c NewReading"
+check "... and writes no registration of the user's own" test ! -e "$user_home/trevanqo/registry.ini"
 check "no library is resolved outside the moved prefix or the system" \
     bash -c "! ldd '$moved/bin/trevanqo' '$moved/lib/trevanqo/libtrevanqo.so' | grep -E 'not found|$BUILD_DIR'"
 
