@@ -5,11 +5,13 @@
 #include "automation/type_info.h"
 #include "automation/win32/com_bridge.h"
 #include "automation/win32/dual_interface.h"
+#include "automation/win32/type_info_invoke.h"
 
 #include <dispex.h>
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace trevanqo::com {
@@ -255,12 +257,19 @@ private:
     // The type information of the object's default interface, with a
     // reference the caller owns; null without a type library.
     ITypeInfo* interface_type_info() const {
+        // Found once for each interface: the library stays loaded.
+        static std::map<const automation::InterfaceInfo*, ITypeInfo*> found;
         const automation::InterfaceInfo* info = inner_->GetTypeInfo();
         ITypeLib* library = module_type_library();
         if (!info || !library) return nullptr;
-        ITypeInfo* out = nullptr;
-        if (FAILED(library->GetTypeInfoOfGuid(guid_of(info->guid), &out))) return nullptr;
-        return out;
+        auto known = found.find(info);
+        if (known == found.end()) {
+            ITypeInfo* out = nullptr;
+            if (FAILED(library->GetTypeInfoOfGuid(guid_of(info->guid), &out))) out = nullptr;
+            known = found.emplace(info, out).first;
+        }
+        if (known->second) known->second->AddRef();
+        return known->second;
     }
 
     GUID interface_id() const {
@@ -281,6 +290,15 @@ private:
                                               VARIANT* result, EXCEPINFO* exception, UINT* bad_argument) {
     if (!params) return E_POINTER;
     if (params->cArgs > 0 && !params->rgvarg) return E_POINTER;
+    // A dual interface is invoked through its type information and vtable.
+    if (dual_.vtable) {
+        if (ITypeInfo* info = interface_type_info()) {
+            const ::HRESULT hr =
+                invoke_through_type_info(info, &dual_, member, flags, params, result, exception, bad_argument);
+            info->Release();
+            return hr;
+        }
+    }
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     if (params->cNamedArgs > (put ? 1u : 0u)) return DISP_E_NONAMEDARGS;
     if (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) return DISP_E_NONAMEDARGS;
