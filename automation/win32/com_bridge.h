@@ -44,6 +44,10 @@ automation::Variant from_com(const VARIANT& value);
 // Writes `value` where a by-reference VARIANT points, in the type it
 // points at (a VARIANT target takes the value as it is).
 ::HRESULT write_by_ref(const VARIANT& by_ref, const automation::Variant& value);
+// Whether two values are the same (an object by identity): a by-reference
+// argument the call left as it was is not written back, so an object
+// argument stays the caller's own object.
+bool same_value(const automation::Variant& a, const automation::Variant& b);
 
 // Our object as the runtime's: a new reference the caller owns.
 IDispatch* com_object_of(automation::Dispatch* object);

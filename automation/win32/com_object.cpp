@@ -42,23 +42,6 @@ const automation::CoclassInfo* coclass_of(automation::Dispatch& object) {
     return nullptr;
 }
 
-bool same_value(const Variant& a, const Variant& b) {
-    if (a.type() != b.type()) return false;
-    switch (a.type()) {
-        case automation::VarType::Empty:
-        case automation::VarType::Null: return true;
-        case automation::VarType::I2: return a.i2() == b.i2();
-        case automation::VarType::I4: return a.i4() == b.i4();
-        case automation::VarType::R4: return a.r4() == b.r4();
-        case automation::VarType::R8:
-        case automation::VarType::Date: return a.r8() == b.r8();
-        case automation::VarType::Bool: return a.boolean() == b.boolean();
-        case automation::VarType::String: return a.string() == b.string();
-        case automation::VarType::Object: return a.object() == b.object();
-    }
-    return false;
-}
-
 class ComConnectionPoint final : public IConnectionPoint {
 public:
     ComConnectionPoint(IConnectionPointContainer* container, Ref<automation::ConnectionPoint> point)

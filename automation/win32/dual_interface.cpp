@@ -88,14 +88,6 @@ void write_pointer(const TypeRef& type, void* p, const Variant& value) {
     }
 }
 
-bool same_value(const Variant& a, const Variant& b) {
-    if (a.type() != b.type()) return false;
-    if (a.is_object()) return a.object() == b.object();
-    if (a.type() == automation::VarType::String) return a.string() == b.string();
-    if (a.is_empty() || a.is_null()) return true;
-    return a.to_r8() == b.to_r8();
-}
-
 // A call through slot `slot` with its pointers: the parameters first, then
 // the result's when the member has one.
 ::HRESULT call_slot(DualFace* face, std::size_t slot, void** pointers) {

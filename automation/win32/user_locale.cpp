@@ -2,26 +2,18 @@
 // the runtime's own text forms use them (LOCALE_USER_DEFAULT).
 #include "automation/locale_facts.h"
 
-#include <windows.h>
+#include "automation/win32/com_bridge.h"
 
 namespace trevanqo::automation {
 
 namespace {
-
-std::string utf8_of(const wchar_t* text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) return {};
-    std::string out(static_cast<std::size_t>(size - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 // One item of the user's locale; `fallback` when the system has none.
 std::string locale_item(LCTYPE item, std::string fallback) {
     wchar_t buffer[96];
     if (GetLocaleInfoW(LOCALE_USER_DEFAULT, item, buffer, static_cast<int>(std::size(buffer))) <= 0)
         return fallback;
-    return utf8_of(buffer);
+    return com::utf8_of(buffer);
 }
 
 LocaleFacts read_user_locale() {
