@@ -17,6 +17,8 @@ if cmake -S "$here/consumer" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"
    cmake --build "$out" >>"$WORK/consumer-cmake.log" 2>&1; then
     pass "find_package(Trevanqo 0.2): configures and builds"
     reads_drive "find_package" "$out/read_drive"
+    check_output "find_package: Trevanqo::automation alone creates a class by ProgID from the installed store" '^distance 129\.76' \
+        fresh_user XDG_DATA_DIRS="$prefix/share" "$out/create_by_progid"
 else
     fail "find_package(Trevanqo 0.2): configures and builds"; tail -20 "$WORK/consumer-cmake.log"
 fi
@@ -29,6 +31,10 @@ cp "$here/consumer/read_drive.cpp" "$here/consumer/Makefile" "$out/"
 if make -C "$out" PKG_CONFIG_PATH="$prefix/lib/pkgconfig" >"$WORK/consumer-pkgconfig.log" 2>&1; then
     pass "pkg-config trevanqo: a Makefile builds"
     reads_drive "pkg-config" env LD_LIBRARY_PATH="$prefix/lib" "$out/read_drive"
+    check_output "pkg-config trevanqo-automation: a program of the object layer alone builds and creates by ProgID" '^distance 129\.76' \
+        env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" bash -c "c++ -std=c++20 \$(pkg-config --cflags trevanqo-automation) -o '$out/create_by_progid' '$here/consumer/create_by_progid.cpp' \
+                 \$(pkg-config --libs trevanqo-automation) && LD_LIBRARY_PATH='$prefix/lib' XDG_DATA_DIRS='$prefix/share' \
+                 HOME='$WORK/pc-home' XDG_DATA_HOME='$WORK/pc-home' '$out/create_by_progid'"
 else
     fail "pkg-config trevanqo: a Makefile builds"; tail -20 "$WORK/consumer-pkgconfig.log"
 fi
