@@ -15,7 +15,14 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-end_wine() { WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; }
+# On exit the prefix's server ends, and the prefix (some 700 MB) goes, so
+# that the build folder does not keep one for every test;
+# TREVANQO_KEEP_WINE_PREFIX=1 keeps it for a look. The logs stay.
+end_wine() {
+  WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true
+  WINEPREFIX=$WINEPREFIX wineserver -w 2>/dev/null || true
+  [ -n "${TREVANQO_KEEP_WINE_PREFIX:-}" ] || rm -rf "$WINEPREFIX"
+}
 trap end_wine EXIT
 wineboot -i >/dev/null 2>"$prefix_parent/wineboot.log"
 wineserver -w
