@@ -4,10 +4,12 @@
 // that slot with DispCallFunc, as the runtime calls a vtable from type
 // information. The answers must equal those of IDispatch::Invoke, typed
 // by-reference outputs included, and a failure must come back as its
-// number with the runtime's error object.
+// number with the runtime's error object. Also the class information
+// (IProvideClassInfo2) and DllCanUnloadNow's answers.
 #include <windows.h>
 #include <oaidl.h>
 #include <oleauto.h>
+#include <ocidl.h>
 
 #include <string>
 #include <vector>
@@ -21,15 +23,28 @@ using trevanqo::win32_test::Case;
 const CLSID CLSID_GPS = {0xFD2DF9A5, 0x4ADA, 0x4173, {0xA8, 0xD2, 0xA1, 0x24, 0x6D, 0x84, 0xF0, 0xA6}};
 const CLSID CLSID_GPS_Reading = {0xF4BB6DEB, 0xB3B0, 0x4522, {0x88, 0x9E, 0xC7, 0xBE, 0xCB, 0xAF, 0xCC, 0x07}};
 
+const IID IID_GPS_Events = {0x7D2015B7, 0x600D, 0x4615, {0xB6, 0x96, 0x3C, 0x20, 0x75, 0x3F, 0x9D, 0x77}};
+
 std::wstring server_path;
 ITypeLib* library = nullptr;
 
-IDispatch* create(REFCLSID clsid) {
-    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+HMODULE server_module() {
     static HMODULE server = LoadLibraryW(server_path.c_str());
-    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(server, "DllGetClassObject")));
+    return server;
+}
+
+IClassFactory* factory_of(REFCLSID clsid) {
+    using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto get =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(server_module(), "DllGetClassObject")));
     IClassFactory* factory = nullptr;
     if (!get || FAILED(get(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)))) return nullptr;
+    return factory;
+}
+
+IDispatch* create(REFCLSID clsid) {
+    IClassFactory* factory = factory_of(clsid);
+    if (!factory) return nullptr;
     IDispatch* object = nullptr;
     factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object));
     factory->Release();
@@ -266,6 +281,62 @@ void object_results() {
     gps->Release();
 }
 
+// IProvideClassInfo2 names each object's class and its event interface.
+void class_info() {
+    IDispatch* gps = create(CLSID_GPS);
+    IDispatch* reading = create(CLSID_GPS_Reading);
+    for (IDispatch* object : {gps, reading}) {
+        IProvideClassInfo2* provide = nullptr;
+        CHECK(SUCCEEDED(object->QueryInterface(IID_IProvideClassInfo2, reinterpret_cast<void**>(&provide))));
+        if (!provide) continue;
+        ITypeInfo* coclass = nullptr;
+        CHECK_EQ(provide->GetClassInfo(&coclass), S_OK);
+        if (coclass) {
+            TYPEATTR* attr = nullptr;
+            coclass->GetTypeAttr(&attr);
+            CHECK(attr->typekind == TKIND_COCLASS);
+            CHECK(IsEqualGUID(attr->guid, object == gps ? CLSID_GPS : CLSID_GPS_Reading));
+            coclass->ReleaseTypeAttr(attr);
+            coclass->Release();
+        }
+        GUID source = GUID_NULL;
+        const HRESULT hr = provide->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &source);
+        if (object == gps) CHECK(hr == S_OK && IsEqualGUID(source, IID_GPS_Events));
+        else CHECK(FAILED(hr));
+        provide->Release();
+    }
+    IConnectionPointContainer* points = nullptr;
+    CHECK(SUCCEEDED(gps->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))));
+    if (points) points->Release();
+    CHECK(FAILED(reading->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))));
+    reading->Release();
+    gps->Release();
+}
+
+// DllCanUnloadNow: not while an object lives or a host holds a lock.
+void unloading() {
+    using CanUnloadNow = HRESULT(STDAPICALLTYPE*)();
+    auto can_unload =
+        reinterpret_cast<CanUnloadNow>(reinterpret_cast<void*>(GetProcAddress(server_module(), "DllCanUnloadNow")));
+    CHECK(can_unload != nullptr);
+    if (!can_unload) return;
+    CHECK_EQ(can_unload(), S_OK);
+    IDispatch* reading = create(CLSID_GPS_Reading);
+    CHECK_EQ(can_unload(), S_FALSE);
+    reading->Release();
+    CHECK_EQ(can_unload(), S_OK);
+    IClassFactory* factory = factory_of(CLSID_GPS_Reading);
+    CHECK(factory != nullptr);
+    if (!factory) return;
+    factory->LockServer(TRUE);
+    factory->Release();
+    CHECK_EQ(can_unload(), S_FALSE);
+    factory = factory_of(CLSID_GPS_Reading);
+    factory->LockServer(FALSE);
+    factory->Release();
+    CHECK_EQ(can_unload(), S_OK);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -277,7 +348,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     const std::vector<Case> cases = {
-        {"properties", properties}, {"navigation", navigation}, {"errors", errors}, {"object_results", object_results}};
+        {"properties", properties}, {"navigation", navigation}, {"errors", errors},
+        {"object_results", object_results}, {"class_info", class_info}, {"unloading", unloading}};
     char* none[] = {nullptr};
     const int status = trevanqo::win32_test::run_cases(cases, 1, none);
     library->Release();
