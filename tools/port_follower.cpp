@@ -168,7 +168,12 @@ void PortFollower::settle(const std::string& reason, State before) {
     reason_ = reason;
     if (told) return;
     notice_("the port is closed: " + reason + "; trying again every 2 s");
-    if (first && state_ == State::Missing)
+    // A network port has nothing to plug in: its peer is a program that is
+    // not listening yet, or has gone; the follower connects again once it is.
+    if (first && state_ == State::Missing && network_)
+        notice_("hint: nothing accepts connections at " + device_ +
+                " yet; start the receiver's server, or name another with --device tcp://HOST:PORT");
+    else if (first && state_ == State::Missing)
         notice_("hint: plug the receiver in, or name its device with --device PATH (or map a port with "
                 "TREVANQO_PORT_<n>=PATH)");
     if (first && state_ == State::Busy) notice_("hint: another program holds the port; close it, or choose another");

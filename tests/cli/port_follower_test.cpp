@@ -179,6 +179,9 @@ TEST_F(PortFollowing, ANetworkReceiverThatStartsLateAndDropsTheConnection) {
     ASSERT_TRUE(wait_for("err", "Connection refused; trying again every 2 s", 1)) << err();
     std::this_thread::sleep_for(4500ms);
     EXPECT_EQ(occurrences(err(), "the port is closed: "), 1u) << "one line, not one per attempt:\n" << err();
+    // Nothing to plug in on a network port: the hint names the connection.
+    EXPECT_EQ(occurrences(err(), "hint: nothing accepts connections at " + device + " yet"), 1u) << err();
+    EXPECT_EQ(occurrences(err(), "plug the receiver in"), 0u) << err();
 
     ASSERT_EQ(listen(listener, 1), 0);
     pollfd waiting{listener, POLLIN, 0};
