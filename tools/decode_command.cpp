@@ -47,6 +47,7 @@
 #include "tools/event_lines.h"
 #include "tools/gpx_track.h"
 #include "tools/line_ends.h"
+#include "tools/number_text.h"
 #include "tools/receiver_hints.h"
 #include "tools/standard_output.h"
 
@@ -170,8 +171,7 @@ public:
         using receiver::SentenceResult;
         if (outcome.result == SentenceResult::Decoded || outcome.result == SentenceResult::NotRmc) return;
         line_ = "line ";
-        char number[24];
-        line_.append(number, std::to_chars(number, number + sizeof number, outcome.line).ptr);
+        append_integer(line_, static_cast<std::int64_t>(outcome.line));
         line_ += ": ";
         line_ += outcome.reason;
         line_ += ": ";

@@ -1,6 +1,5 @@
 #include "tools/event_lines.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -17,11 +16,6 @@ void append_two(std::string& out, int v) {
 
 }  // namespace
 
-void append_shortest(std::string& out, float v) {
-    char buf[32];
-    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
 // A negative Date counts its day backwards and its time forwards, as the
 // runtime's Dates do.
 void append_iso_utc(std::string& out, automation::Date d) {
@@ -34,8 +28,7 @@ void append_iso_utc(std::string& out, automation::Date d) {
         --days;
     }
     const receiver::CivilDate c = receiver::civil_from_days(days - receiver::DATE_DAYS_AT_1970);
-    char year[16];
-    out.append(year, std::to_chars(year, year + sizeof year, c.year).ptr);
+    append_integer(out, c.year);
     out.push_back('-');
     append_two(out, c.month);
     out.push_back('-');

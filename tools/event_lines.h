@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "automation/variant.h"
+#include "tools/number_text.h"
 
 namespace trevanqo::tools {
 
@@ -27,17 +28,10 @@ void append_json_event(std::string& out, std::string_view name);
 // The Date as UTC text, YYYY-MM-DDThh:mm:ssZ, its time of day rounded to
 // the nearest second.
 void append_iso_utc(std::string& out, automation::Date d);
-// A Single in its shortest round-trip decimal form.
-void append_shortest(std::string& out, float v);
 
 inline std::string iso_utc(automation::Date d) {
     std::string out;
     append_iso_utc(out, d);
-    return out;
-}
-inline std::string shortest(float v) {
-    std::string out;
-    append_shortest(out, v);
     return out;
 }
 

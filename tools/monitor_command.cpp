@@ -23,6 +23,7 @@
 
 #include "automation/error.h"
 #include "automation/late_bound.h"
+#include "receiver/four_decimal.h"
 #include "tools/command.h"
 #include "tools/event_lines.h"
 #include "tools/gps_session.h"
@@ -108,11 +109,10 @@ std::string local_clock_text() {
     return buf;
 }
 
-std::string fixed4(float v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 4);
-    return std::string(buf, r.ptr);
-}
+// A latitude's or longitude's size in the window's four-decimal form (an
+// exact tie away from zero), so that the terminal and the window agree;
+// the hemisphere letter follows it.
+std::string degrees(float v) { return receiver::four_decimal_text(std::fabs(v), automation::LocaleFacts::us()); }
 
 // The component's events, printed as they come. `stop` ends the monitor
 // with a status: after --count readings (0), or when stdout fails (1).
@@ -140,8 +140,8 @@ private:
         std::string gmt = iso_utc(r.gmt);
         gmt[10] = ' ';
         gmt.pop_back();
-        emit(local_clock_text() + " NewReading " + fixed4(std::fabs(r.latitude)) + (r.latitude < 0 ? " S, " : " N, ") +
-             fixed4(std::fabs(r.longitude)) + (r.longitude < 0 ? " W, " : " E, ") + shortest(r.speed) +
+        emit(local_clock_text() + " NewReading " + degrees(r.latitude) + (r.latitude < 0 ? " S, " : " N, ") +
+             degrees(r.longitude) + (r.longitude < 0 ? " W, " : " E, ") + shortest(r.speed) +
              " kn, course " + shortest(r.direction) + ", GMT " + gmt);
     }
     void print_bare(std::string_view name) {

@@ -23,6 +23,7 @@
 #include "reading/gps_reading.h"
 #include "reading/navigation.h"
 #include "tools/command.h"
+#include "tools/number_text.h"
 #include "tools/standard_output.h"
 
 namespace trevanqo::tools {
@@ -147,14 +148,14 @@ Ref<GPS_Reading> reading_at(const Position& p) {
 class Report {
 public:
     void value(std::string_view name, float v) {
-        char buffer[32];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-        line(name, std::string_view(buffer, end - buffer));
+        begin(name);
+        append_shortest(text_, v);
+        text_ += '\n';
     }
     void value(std::string_view name, std::int32_t v) {
-        char buffer[16];
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-        line(name, std::string_view(buffer, end - buffer));
+        begin(name);
+        append_integer(text_, v);
+        text_ += '\n';
     }
     void error(std::string_view name, const automation::Error& e) {
         char hex[8];
@@ -176,11 +177,9 @@ public:
     const std::string& text() const { return text_; }
 
 private:
-    void line(std::string_view name, std::string_view v) {
+    void begin(std::string_view name) {
         text_ += name;
         text_ += ' ';
-        text_ += v;
-        text_ += '\n';
     }
     std::string text_;
 };

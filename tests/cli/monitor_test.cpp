@@ -144,6 +144,35 @@ TEST_F(Monitor, TheSampleDriveNeedsNoFile) {
     EXPECT_EQ(r.out, from_build.out);
 }
 
+// The text lines show a position as the window does: four decimals, an
+// exact tie (35 deg 01.875' is 35.03125) rounded away from zero, and the
+// hemisphere as a letter.
+TEST_F(Monitor, TextLinesShowPositionsInTheWindowsFourDecimalForm) {
+    struct Case {
+        const char* latitude;
+        const char* longitude;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"3501.875,N", "07844.867,W", " NewReading 35.0313 N, 78.7478 W, "},
+        {"3501.875,S", "00001.875,E", " NewReading 35.0313 S, 0.0313 E, "},
+        {"0000.000,N", "17959.999,W", " NewReading 0.0000 N, 180.0000 W, "},
+    };
+    for (const Case& c : cases) {
+        const std::string body = std::string("GPRMC,120000,A,") + c.latitude + "," + c.longitude +
+                                 ",012.3,180.0,010101,009.0,W";
+        unsigned sum = 0;
+        for (char ch : body) sum ^= static_cast<unsigned char>(ch);
+        char tail[8];
+        std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+        const std::string log = write("position.nmea", "$" + body + tail);
+        const CommandResult r = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 " + EXE +
+                                            " monitor --no-gui --format text --replay '" + log + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.latitude << " " << c.longitude << ": " << r.out;
+    }
+}
+
 // The receiver settings as options, and their hints when they are missing.
 TEST_F(Monitor, TheReceiverSettingsAsOptionsWithTheirHints) {
     auto with_checksum = [](const std::string& body) {

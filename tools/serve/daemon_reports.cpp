@@ -1,23 +1,13 @@
 #include "tools/serve/daemon_reports.h"
 
-#include <charconv>
-#include <cmath>
+#include "tools/number_text.h"
 
 namespace trevanqo::tools::serve {
 
 namespace {
 
-void append_fixed(std::string& out, double value, int decimals) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    out.append(buffer, result.ptr);
-}
-
-void append_int(std::string& out, long value) {
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
-}
+using tools::append_fixed;
+using tools::append_integer;
 
 void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
@@ -25,7 +15,7 @@ void append_tpv_members(std::string& out, std::string_view device, const Fix& fi
     out += "{\"class\":\"TPV\",\"device\":";
     append_json_string(out, device);
     out += ",\"mode\":";
-    append_int(out, fix.mode);
+    append_integer(out, fix.mode);
     if (!fix.time.empty()) {
         out += ",\"time\":";
         append_json_string(out, fix.time);
@@ -71,9 +61,9 @@ std::string version_report(std::string_view release) {
     out += ",\"rev\":";
     append_json_string(out, release);
     out += ",\"proto_major\":";
-    append_int(out, PROTOCOL_MAJOR);
+    append_integer(out, PROTOCOL_MAJOR);
     out += ",\"proto_minor\":";
-    append_int(out, PROTOCOL_MINOR);
+    append_integer(out, PROTOCOL_MINOR);
     out += "}\r\n";
     return out;
 }
