@@ -1,5 +1,8 @@
 #include "tools/receiver_hints.h"
 
+#include "receiver/decode_reasons.h"
+#include "receiver/rmc_decoder.h"
+
 namespace trevanqo::tools {
 
 namespace {
@@ -21,22 +24,46 @@ ReceiverHints::ReceiverHints(bool any_talker, bool accept_null_fields, std::func
 
 void ReceiverHints::saw(const receiver::SentenceOutcome& outcome) {
     using receiver::SentenceResult;
-    if (outcome.result == SentenceResult::OtherTalker && outcome.sentence.size() > 3)
-        other_talker(outcome.sentence.substr(1, 2));
-    else if (outcome.result == SentenceResult::Failed && outcome.null_field_only)
+    if (outcome.result == SentenceResult::OtherTalker && outcome.sentence.size() > 3) {
+        // The receiver stops at the talker, so it has not seen the fields.
+        // A receiver that sends $GNRMC with an empty course wants both
+        // options: the decoder, taking any talker, says whether the fields
+        // would also have stopped the decode, so that one line tells both.
+        std::string null_group;
+        if (!accept_null_fields_ && null_fields_.empty()) {
+            const receiver::RmcDecode fields =
+                receiver::decode_rmc(outcome.sentence, receiver::RmcTalkers::Any);
+            if (!fields.complete && fields.null_field_only) {
+                std::string reason;
+                receiver::describe_failure(fields.failure, reason, null_group);
+            }
+        }
+        const bool new_talker = note_talker(outcome.sentence.substr(1, 2));
+        const bool new_null_field = !null_group.empty() && note_null_field(null_group);
+        if (new_talker || new_null_field) tell();
+    } else if (outcome.result == SentenceResult::Failed && outcome.null_field_only) {
         null_field(outcome.reason_group);
+    }
 }
 
 void ReceiverHints::other_talker(std::string_view talker) {
-    if (any_talker_ || !talker_.empty()) return;
-    talker_ = talker.empty() ? std::string("??") : std::string(talker);
-    tell();
+    if (note_talker(talker)) tell();
 }
 
 void ReceiverHints::null_field(std::string_view reason_group) {
-    if (accept_null_fields_ || !null_fields_.empty()) return;
+    if (note_null_field(reason_group)) tell();
+}
+
+bool ReceiverHints::note_talker(std::string_view talker) {
+    if (any_talker_ || !talker_.empty()) return false;
+    talker_ = talker.empty() ? std::string("??") : std::string(talker);
+    return true;
+}
+
+bool ReceiverHints::note_null_field(std::string_view reason_group) {
+    if (accept_null_fields_ || !null_fields_.empty()) return false;
     null_fields_ = null_field_words(reason_group);
-    tell();
+    return true;
 }
 
 void ReceiverHints::tell() {

@@ -11,7 +11,9 @@
 //
 //   trevanqo: the receiver sends $GNRMC and empty course fields: add --any-talker --accept-null-fields
 //
-// Both on one line from the start when one sentence shows both. A reason
+// Both on one line from the start when one sentence shows both, as a
+// $GNRMC with an empty course does: the receiver stops at its talker, so
+// the hint asks the decoder whether its fields would have failed too. A reason
 // the command's options already cover is never told.
 #pragma once
 
@@ -44,6 +46,9 @@ public:
     }
 
 private:
+    // Each keeps a reason not yet told and not covered; true if it did.
+    bool note_talker(std::string_view talker);
+    bool note_null_field(std::string_view reason_group);
     void tell();
 
     bool any_talker_;

@@ -174,6 +174,11 @@ TEST_F(DecodeCommand, TheReceiverSettingsAsOptionsWithTheirHints) {
         EXPECT_EQ(unlocked, row.unlocked) << r.out;
         EXPECT_EQ(r.err.substr(0, r.err.find("framed ")), row.hints);
     }
+    // A GN receiver standing still and nothing else: its first sentence
+    // shows both reasons, so one line asks for both options.
+    const Outcome gn_only = run("'" + write_input(STANDING_GN + STANDING_GN) + "'");
+    EXPECT_EQ(gn_only.err.substr(0, gn_only.err.find("framed ")),
+              "trevanqo: the receiver sends $GNRMC and empty course fields: add --any-talker --accept-null-fields\n");
 }
 
 TEST_F(DecodeCommand, ExplainGivesEachFailureWithItsLineAndTheCountsByReason) {

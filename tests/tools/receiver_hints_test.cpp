@@ -58,6 +58,39 @@ TEST(ReceiverHints, EachReasonOnceAndBothOnOneLine) {
     }
 }
 
+// From the receiver's outcomes: a sentence of another talker is stopped at
+// its talker, yet its fields tell whether --accept-null-fields is wanted too.
+TEST(ReceiverHints, AnOtherTalkersNullFieldsShowInTheFirstHint) {
+    using receiver::SentenceOutcome;
+    using receiver::SentenceResult;
+    struct Row {
+        const char* what;
+        bool accept_null_fields;
+        std::string_view sentence;
+        std::vector<std::string> printed;
+    };
+    const Row rows[] = {
+        {"empty course", false, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A*76", {BOTH}},
+        {"no fix yet", false, "$GNRMC,,V,,,,,,,,,,N*4D",
+         {"trevanqo: the receiver sends $GNRMC and no time and date before a fix: add --any-talker "
+          "--accept-null-fields"}},
+        {"every field there", false, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,12.5,180315,,,A*7E", {GN}},
+        {"a field that is no number", false, "$GNRMC,171926.00,A,44x4.14063,N,12118.85163,W,0.117,,180315,,,A*76",
+         {GN}},
+        {"null fields taken already", true, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A*76",
+         {GN}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> printed;
+        ReceiverHints hints(false, row.accept_null_fields, [&](const std::string& l) { printed.push_back(l); });
+        for (int i = 0; i < 2; ++i)
+            hints.saw(SentenceOutcome{.line = 1, .sentence = row.sentence, .result = SentenceResult::OtherTalker,
+                                      .reason = "talker GN", .reason_group = "talker GN"});
+        EXPECT_EQ(printed, row.printed);
+    }
+}
+
 // Done once nothing more can be told, so a tool may stop watching.
 TEST(ReceiverHints, DoneOnceEachReasonIsToldOrCovered) {
     auto ignore = [](const std::string&) {};
