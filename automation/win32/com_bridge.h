@@ -68,6 +68,21 @@ void set_project(const automation::ProjectDescriptor& project);
 // The type library embedded in this module, or null (no reference added).
 ITypeLib* module_type_library();
 
+// Held while the bridge's caches (type information, vtables, function
+// descriptions) are read or filled: objects of an apartment-threaded
+// server live on several threads at once. A slim reader/writer lock, as
+// this build's thread model has no std::mutex.
+class CacheLock {
+public:
+    CacheLock() { AcquireSRWLockExclusive(&lock_); }
+    ~CacheLock() { ReleaseSRWLockExclusive(&lock_); }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+
+private:
+    static inline SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
 // Live objects and locks, for DllCanUnloadNow.
 void object_created();
 void object_destroyed();

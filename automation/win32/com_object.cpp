@@ -245,6 +245,7 @@ private:
         const automation::InterfaceInfo* info = inner_->GetTypeInfo();
         ITypeLib* library = module_type_library();
         if (!info || !library) return nullptr;
+        const CacheLock lock;
         auto known = found.find(info);
         if (known == found.end()) {
             ITypeInfo* out = nullptr;

@@ -210,6 +210,7 @@ ULONG STDMETHODCALLTYPE face_release(DualFace* face) { return face->owner->Relea
 // The vtable of one interface, built at first use and kept.
 const void* const* vtable_of(const automation::InterfaceInfo& info) {
     static std::map<const automation::InterfaceInfo*, std::vector<const void*>> vtables;
+    const CacheLock lock;
     auto found = vtables.find(&info);
     if (found != vtables.end()) return found->second.data();
     std::vector<const void*> table = {

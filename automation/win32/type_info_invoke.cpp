@@ -57,6 +57,7 @@ struct Function {
 
 const Function* function_for(ITypeInfo* info, DISPID member, WORD flags) {
     static std::map<std::tuple<ITypeInfo*, DISPID, WORD>, Function> functions;
+    const CacheLock lock;
     const auto key = std::make_tuple(info, member, flags);
     auto found = functions.find(key);
     if (found != functions.end()) return found->second.description ? &found->second : nullptr;
