@@ -15,7 +15,9 @@ bool output_ok();
 // device") and returns 1.
 int finish_output(const Usage& usage);
 
-// The same report, for a command that found the failure on its own.
+// The same report, for a command that found the failure on its own. A
+// closed pipe (EPIPE) reports nothing: the program ends by SIGPIPE, as it
+// would had the signal not been ignored.
 int report_output_failure(const Usage& usage);
 
 }  // namespace trevanqo::tools

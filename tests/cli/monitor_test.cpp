@@ -221,11 +221,18 @@ TEST_F(Monitor, StdoutThatFailsEndsIt) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("trevanqo monitor: cannot write the output: "), std::string::npos) << r.err;
     }
-    // At --speed 1 the sample drive lasts minutes: only the closed pipe ends it.
-    const CommandResult piped = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 sh -c '" + EXE +
-                                            " monitor --no-gui --format json | head -1'");
-    EXPECT_EQ(piped.status, 0) << "ended by the pipe, not by the timeout";
-    EXPECT_EQ(readings_in(piped.out), 1u);
+    // At --speed 1 the sample drive lasts minutes: only the closed pipe ends
+    // it, quietly and by SIGPIPE (128 + 13 in the shell), as it ends decode.
+    for (const std::string& command :
+         {std::string("monitor --no-gui --format json"), "decode " + SAMPLES + "/drive-raleigh.nmea"}) {
+        SCOPED_TRACE(command);
+        const CommandResult piped = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 bash -c '" + EXE + " " +
+                                                command + " | head -1; echo status ${PIPESTATUS[0]}'");
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(readings_in(piped.out), 1u);
+        EXPECT_NE(piped.out.find("status 141"), std::string::npos) << "ended by the pipe:\n" << piped.out;
+        EXPECT_EQ(piped.err.find("cannot write"), std::string::npos) << piped.err;
+    }
 }
 
 }  // namespace
