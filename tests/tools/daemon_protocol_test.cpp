@@ -382,6 +382,26 @@ TEST_F(Server, GreetsWithVersionAndAnswersEachCommand) {
     EXPECT_EQ(Parsed(client.line()).text("class"), "VERSION");
 }
 
+TEST(ServerDevice, NoDeviceUntilThePortIsKnown) {
+    // A replay's port is made when the first client watches: until then the
+    // server has no device to name, and says so as the protocol does.
+    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", "", "2001-01-01T00:00:00.000Z"}};
+    Client client(server.port());
+    client.line();
+    auto ask = [&](const char* command) {
+        client.send(command);
+        return client.line();
+    };
+    EXPECT_EQ(ask("?DEVICES;\n"), "{\"class\":\"DEVICES\",\"devices\":[]}\r\n");
+    EXPECT_NE(ask("?POLL;\n").find("\"active\":0,\"tpv\":[]"), std::string::npos);
+    server.set_device("/dev/pts/9");
+    Parsed devices(ask("?DEVICES;\n"));
+    JsonArray* list = json_object_get_array_member(devices.object, "devices");
+    ASSERT_EQ(json_array_get_length(list), 1u);
+    EXPECT_STREQ(json_object_get_string_member(json_array_get_object_element(list, 0), "path"), "/dev/pts/9");
+    EXPECT_NE(ask("?POLL;\n").find("\"active\":1,"), std::string::npos);
+}
+
 TEST_F(Server, BadCommandsGetErrorsAndTheConnectionStays) {
     auto client = watcher(WATCH_JSON);
     for (const char* bad : {"?FOO;\n", "?WATCH={\"enable\":tr\n", "{\"class\":\"TPV\"}\n", "?WATCH=[];\n"}) {
@@ -402,13 +422,27 @@ TEST_F(Server, ReportsGoToTheWatchesThatAskForThem) {
     auto stopped = watcher(WATCH_JSON);
     stopped->send("?WATCH={\"enable\":false};\n");
     EXPECT_NE(stopped->line().find("\"enable\":false"), std::string::npos);
+    // raw is a watch of its own, answered as asked; raw 0 leaves an NMEA
+    // watch as it was.
+    auto raw = std::make_unique<Client>(server.port());
+    raw->line();
+    raw->send("?WATCH={\"enable\":true,\"raw\":1}\n");
+    auto raw_answer = raw->lines(2);
+    ASSERT_EQ(raw_answer.size(), 2u);
+    EXPECT_NE(raw_answer[1].find("\"nmea\":false,\"raw\":1,"), std::string::npos) << raw_answer[1];
+    auto nmea_raw_0 = watcher(WATCH_NMEA);
+    nmea_raw_0->send("?WATCH={\"raw\":0}\n");
+    auto raw_0_answer = nmea_raw_0->lines(2);  // DEVICES, WATCH
+    ASSERT_EQ(raw_0_answer.size(), 2u);
+    EXPECT_NE(raw_0_answer[1].find("\"nmea\":true,\"raw\":0,"), std::string::npos) << raw_0_answer[1];
 
     server.publish_sentence(SENTENCE);
     server.publish_fix(FIX);
     settle();
 
     EXPECT_EQ(json->lines(1), std::vector<std::string>{tpv_report("/dev/pts/9", FIX)});
-    EXPECT_EQ(nmea->lines(1), std::vector<std::string>{SENTENCE + "\r\n"});
+    for (Client* sentences : {nmea.get(), raw.get(), nmea_raw_0.get()})
+        EXPECT_EQ(sentences->lines(1), std::vector<std::string>{SENTENCE + "\r\n"});
     EXPECT_EQ(both->lines(2), (std::vector<std::string>{SENTENCE + "\r\n", tpv_report("/dev/pts/9", FIX)}));
     for (Client* quiet : {idle.get(), stopped.get()}) {
         quiet->pump();

@@ -83,12 +83,16 @@ std::string watch_report(const WatchState& watch) {
     append_bool(out, watch.json);
     out += ",\"nmea\":";
     append_bool(out, watch.nmea);
-    out += ",\"raw\":0,\"scaled\":false,\"timing\":false,\"split24\":false,\"pps\":false}\r\n";
+    out += ",\"raw\":";
+    append_int(out, watch.raw);
+    out += ",\"scaled\":false,\"timing\":false,\"split24\":false,\"pps\":false}\r\n";
     return out;
 }
 
 std::string devices_report(std::string_view device, std::string_view activated) {
-    std::string out = "{\"class\":\"DEVICES\",\"devices\":[{\"class\":\"DEVICE\",\"path\":";
+    std::string out = "{\"class\":\"DEVICES\",\"devices\":[";
+    if (device.empty()) return out + "]}\r\n";
+    out += "{\"class\":\"DEVICE\",\"path\":";
     append_json_string(out, device);
     out += ",\"driver\":\"NMEA0183\",\"activated\":";
     append_json_string(out, activated);
@@ -99,7 +103,7 @@ std::string devices_report(std::string_view device, std::string_view activated) 
 std::string poll_report(std::string_view time, std::string_view device, const Fix* last) {
     std::string out = "{\"class\":\"POLL\",\"time\":";
     append_json_string(out, time);
-    out += ",\"active\":1,\"tpv\":[";
+    out += device.empty() ? ",\"active\":0,\"tpv\":[" : ",\"active\":1,\"tpv\":[";
     if (last) append_tpv_members(out, device, *last);
     out += "],\"sky\":[]}\r\n";
     return out;

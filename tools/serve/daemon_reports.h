@@ -26,13 +26,16 @@ struct WatchState {
     bool enable = false;
     bool json = false;
     bool nmea = false;
+    int raw = 0;  // 1 and 2 ask for the receiver's text, as nmea does here
 };
 
 std::string version_report(std::string_view release);
 std::string tpv_report(std::string_view device, const Fix& fix);
 std::string watch_report(const WatchState& watch);
 // The one device: its path (the receiver's port as the server names it)
-// and when it was activated.
+// and when it was activated. With no path yet (a replay that waits for its
+// first watch has no port), there is no device: an empty list, and POLL
+// counts no active device.
 std::string devices_report(std::string_view device, std::string_view activated);
 std::string poll_report(std::string_view time, std::string_view device, const Fix* last);
 std::string error_report(std::string_view message);

@@ -57,7 +57,7 @@ struct DaemonServer::Client {
 
     std::size_t queued_size() const { return queued.size() - queued_from; }
     bool wants_fixes() const { return watch.enable && watch.json; }
-    bool wants_sentences() const { return watch.enable && watch.nmea; }
+    bool wants_sentences() const { return watch.enable && (watch.nmea || watch.raw > 0); }
 };
 
 DaemonServer::DaemonServer(Config config) : config_(std::move(config)) {
@@ -148,7 +148,7 @@ bool DaemonServer::answer(Client& client, std::string_view line) {
             if (watch->enable) client.watch.enable = *watch->enable;
             if (watch->json) client.watch.json = *watch->json;
             if (watch->nmea) client.watch.nmea = *watch->nmea;
-            if (watch->raw) client.watch.nmea = *watch->raw > 0;
+            if (watch->raw) client.watch.raw = *watch->raw;
             // A watch that asks for nothing in particular gets the reports.
             if (watch->enable.value_or(false) && !watch->json && !watch->nmea && !watch->raw) client.watch.json = true;
             if (client.watch.enable && !watched_) {
