@@ -84,7 +84,7 @@ std::string watch_report(const WatchState& watch) {
     out += ",\"nmea\":";
     append_bool(out, watch.nmea);
     out += ",\"raw\":";
-    append_int(out, watch.raw);
+    append_integer(out, watch.raw);
     out += ",\"scaled\":false,\"timing\":false,\"split24\":false,\"pps\":false}\r\n";
     return out;
 }
