@@ -101,12 +101,6 @@ class Gpx : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::system("command -v gpsbabel >/dev/null") != 0) GTEST_SKIP() << "gpsbabel is not installed";
-        char pattern[] = "/tmp/trevanqo-gpx-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
     std::string gpx_of(const std::string& input) {
         const std::string gpx = dir_ + "/track.gpx";
@@ -120,7 +114,8 @@ protected:
         EXPECT_EQ(lines.back(), "</gpx>");
         return gpx;
     }
-    std::string dir_;
+    const ScratchDir scratch_{"gpx"};
+    const std::string dir_ = scratch_.path();
 };
 
 // Every reading is a point, with the event's position, time, and speed and

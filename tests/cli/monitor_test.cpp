@@ -41,13 +41,6 @@ std::size_t readings_in(const std::string& out) {
 
 class Monitor : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevanqo-monitor-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string write(const std::string& name, const std::string& text) {
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
@@ -59,7 +52,8 @@ protected:
                            arguments);
     }
 
-    std::string dir_;
+    const ScratchDir scratch_{"monitor"};
+    const std::string dir_ = scratch_.path();
 };
 
 // The end of a replay waits until the receiver has handled every line, so

@@ -18,7 +18,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,13 +32,6 @@ using namespace std::chrono_literals;
 
 const std::string EXE = TREVANQO_EXE;
 const std::string SENTENCE = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*71\r\n";
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
     std::size_t n = 0;
@@ -82,16 +74,7 @@ private:
 
 class PortFollowing : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/trevanqo-follow-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        link_ = dir_ + "/gps";
-    }
-    void TearDown() override {
-        stop();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { stop(); }
 
     void start(const std::string& device = "") {
         const std::string chosen = device.empty() ? link_ : device;
@@ -115,8 +98,8 @@ protected:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string err() const { return slurp(dir_ + "/err"); }
-    std::string out() const { return slurp(dir_ + "/out"); }
+    std::string err() const { return read_file(dir_ + "/err"); }
+    std::string out() const { return read_file(dir_ + "/out"); }
 
     // Waits up to `limit` for `part` to show `count` times in the file
     // `which` ("out" or "err"), sending a sentence every 100 ms meanwhile.
@@ -124,14 +107,16 @@ protected:
                   const Receiver* receiver = nullptr, std::chrono::milliseconds limit = 15s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until) {
-            if (occurrences(slurp(dir_ + "/" + which), part) >= count) return true;
+            if (occurrences(read_file(dir_ + "/" + which), part) >= count) return true;
             if (receiver) receiver->send();
             std::this_thread::sleep_for(100ms);
         }
         return false;
     }
 
-    std::string dir_, link_;
+    const ScratchDir scratch_{"follow"};
+    const std::string dir_ = scratch_.path();
+    const std::string link_ = dir_ + "/gps";
     pid_t pid_ = -1;
 };
 

@@ -5,32 +5,39 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace trevanqo::testing {
 
-namespace {
-std::string slurp(const std::string& path) {
+std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
-}  // namespace
+
+ScratchDir::ScratchDir(const std::string& name) {
+    std::string pattern = "/tmp/trevanqo-" + name + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
 
 CommandResult run_command(const std::string& command_line) {
-    char pattern[] = "/tmp/trevanqo-cli-XXXXXX";
-    std::string dir = mkdtemp(pattern);
-    std::string out = dir + "/out", err = dir + "/err";
+    const ScratchDir dir("cli");
+    const std::string out = dir.path() + "/out", err = dir.path() + "/err";
     int raw = std::system((command_line + " >" + out + " 2>" + err + " </dev/null").c_str());
     CommandResult r;
     r.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    rmdir(dir.c_str());
+    r.out = read_file(out);
+    r.err = read_file(err);
     return r;
 }
 

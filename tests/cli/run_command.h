@@ -15,5 +15,22 @@ struct CommandResult {
 
 CommandResult run_command(const std::string& command_line);
 std::vector<std::string> lines_of(const std::string& text);
+// A file's bytes; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+// A folder of its own under /tmp for one test ("/tmp/trevanqo-NAME-XXXXXX"),
+// removed with everything in it at the end. The commands' XDG_DATA_HOME
+// points into it, so that no test registers for the user running it.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& name);
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace trevanqo::testing

@@ -55,11 +55,9 @@ TEST(DecodeSampleDrive, TheMultiConstellationSampleNeedsAnyTalker) {
 // then Unlocked at the loss of fix, then NoData in the 90 s silence (which is
 // replayed at its real length whatever the speed), then readings again.
 TEST(MonitorReplay, EventStreamOfTheSampleDrive) {
-    char store[] = "/tmp/trevanqo-monitor-XXXXXX";
-    ASSERT_NE(mkdtemp(store), nullptr);
-    CommandResult r = run_command("XDG_DATA_HOME=" + std::string(store) + " timeout 170 " + EXE +
+    const ScratchDir store("monitor");
+    CommandResult r = run_command("XDG_DATA_HOME=" + store.path() + " timeout 170 " + EXE +
                                   " monitor --replay " + SAMPLES + "/drive-raleigh.nmea --speed 200 --no-gui --format json");
-    std::filesystem::remove_all(store);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("registered"), std::string::npos) << "first use registers the library: " << r.err;
 
