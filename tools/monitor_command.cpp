@@ -66,14 +66,9 @@ struct Options {
 
 // Empty when the command must not run, with its exit status in `status`.
 std::optional<Options> read_options(std::span<char* const> args, int& status) {
-    const auto parsed = parse_arguments(USAGE, args, status);
-    if (!parsed) return std::nullopt;
-    if (!parsed->operands().empty()) {
-        status = bad_argument(USAGE, parsed->operands().front(), "takes no operands");
-        return std::nullopt;
-    }
     Options o;
-    if ((status = read_source_options(USAGE, *parsed, o.source)) != 0) return std::nullopt;
+    const auto parsed = parse_source_command(USAGE, args, o.source, status);
+    if (!parsed) return std::nullopt;
     for (const Arguments::Given& g : parsed->given()) {
         const std::string_view name = g.option->long_name;
         auto bad = [&](std::string_view why) {

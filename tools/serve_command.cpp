@@ -69,14 +69,9 @@ struct Options {
 };
 
 std::optional<Options> read_options(std::span<char* const> args, int& status) {
-    const auto parsed = parse_arguments(USAGE, args, status);
-    if (!parsed) return std::nullopt;
-    if (!parsed->operands().empty()) {
-        status = bad_argument(USAGE, parsed->operands().front(), "takes no operands");
-        return std::nullopt;
-    }
     Options o;
-    if ((status = read_source_options(USAGE, *parsed, o.source)) != 0) return std::nullopt;
+    const auto parsed = parse_source_command(USAGE, args, o.source, status);
+    if (!parsed) return std::nullopt;
     const std::string_view listen = parsed->value("listen").value_or(DEFAULT_LISTEN);
     auto address = serve::parse_listen_address(listen);
     if (!address) {

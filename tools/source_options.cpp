@@ -65,4 +65,16 @@ int read_source_options(const Usage& usage, const Arguments& args, SourceOptions
     return 0;
 }
 
+std::optional<Arguments> parse_source_command(const Usage& usage, std::span<char* const> args, SourceOptions& source,
+                                              int& status) {
+    auto parsed = parse_arguments(usage, args, status);
+    if (!parsed) return std::nullopt;
+    if (!parsed->operands().empty()) {
+        status = bad_argument(usage, parsed->operands().front(), "takes no operands");
+        return std::nullopt;
+    }
+    if ((status = read_source_options(usage, *parsed, source)) != 0) return std::nullopt;
+    return parsed;
+}
+
 }  // namespace trevanqo::tools

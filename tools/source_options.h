@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "tools/options.h"
@@ -49,5 +51,12 @@ struct SourceOptions {
 // settings with the serial control's own parser). Returns 0, or 2 after
 // reporting the bad argument with bad_argument().
 int read_source_options(const Usage& usage, const Arguments& args, SourceOptions& out);
+
+// For a command that hosts the receiver and takes no operands (monitor,
+// serve): parses `args`, refuses any operand and reads the source options
+// into `source`. Empty when the command must not run, with its exit status
+// in `status`.
+std::optional<Arguments> parse_source_command(const Usage& usage, std::span<char* const> args, SourceOptions& source,
+                                              int& status);
 
 }  // namespace trevanqo::tools
