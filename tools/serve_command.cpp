@@ -13,7 +13,9 @@
 // It listens on 127.0.0.1:2947 unless --listen names another address, and
 // warns when that address is not a loopback one. A replay (the sample
 // drive by default) starts when the first client watches, so that the
-// client sees it from its start; the command ends with it.
+// client sees it from its start. At its end the server keeps serving, as
+// a daemon does: connected clients stay, new ones are greeted, and ?POLL
+// answers with the last fix, until SIGINT or SIGTERM.
 #include <glib-unix.h>
 #include <glib.h>
 
@@ -56,11 +58,11 @@ const Usage USAGE{"serve", "serve [OPTIONS]",
                   "for NewReading (mode 2) and Unlocked (mode 1), and the receiver's sentences to\n"
                   "clients that watch NMEA. It takes the source options of monitor; with none of\n"
                   "--port, --device, --simulate and --replay it replays the sample drive. A replay\n"
-                  "starts when the first client watches, and the command ends with it. --device\n"
-                  "also takes tcp://HOST:PORT, udp://ADDR:PORT and gpsd://HOST:PORT. It listens\n"
-                  "on the loopback only unless --listen names another address. Exit status: 0 at\n"
-                  "the end of a replay or at SIGINT/SIGTERM; 1 when the port, the replay's input\n"
-                  "or the listening port fails; 2 for bad arguments.\n",
+                  "starts when the first client watches; at its end the server keeps serving its\n"
+                  "last fix until stopped. --device also takes tcp://HOST:PORT, udp://ADDR:PORT\n"
+                  "and gpsd://HOST:PORT. It listens on the loopback only unless --listen names\n"
+                  "another address. Exit status: 0 at SIGINT/SIGTERM; 1 when the port, the\n"
+                  "replay's input or the listening port fails; 2 for bad arguments.\n",
                   OPTIONS};
 
 struct Options {
@@ -119,13 +121,11 @@ private:
 };
 
 std::string port_taken_advice(const serve::ListenAddress& listen) {
-    const std::string where = serve::listen_text(listen);
     std::string advice = "port " + std::to_string(listen.port) + " on " + listen.host + " is taken by another program";
     if (listen.port == 2947)
         advice += " (often the system's GPS daemon: sudo systemctl stop gpsd.socket gpsd)";
     advice += "; stop it, or listen elsewhere with --listen " +
               serve::listen_text({listen.host, static_cast<std::uint16_t>(listen.port == 2948 ? 2949 : 2948)});
-    (void)where;
     return advice;
 }
 
@@ -137,14 +137,19 @@ int serve_main(std::span<char* const> args) {
     HostLoop loop;
     std::unique_ptr<DaemonServer> server;
     std::unique_ptr<GpsSession> session;
+    const bool replay = options->source.sample_drive() || !options->source.replay.empty();
     bool started = false;
     auto start = [&] {
         if (started) return;
         started = true;
-        session->start([&loop](int s) { loop.stop(s); });
+        session->start([&loop, replay](int s) {
+            // A replay that ran to its end leaves the server up: its
+            // clients, and those still to come, are not cut off.
+            if (replay && s == 0) return notice("the replay ended; still serving its last fix until interrupted");
+            loop.stop(s);
+        });
         server->set_device(platform::device_for_port(options->source.port));
     };
-    const bool replay = options->source.sample_drive() || !options->source.replay.empty();
 
     try {
         server = std::make_unique<DaemonServer>(DaemonServer::Config{
@@ -175,8 +180,8 @@ int serve_main(std::span<char* const> args) {
         if (replay) notice("the replay starts when the first client watches");
         else start();
         loop.run();
-        // What the clients were sent last is theirs before the end; a
-        // client that does not read it has a second.
+        // What the clients were sent last is theirs before the end (a port
+        // that cannot mend); a client that does not read it has a second.
         GMainContext* context = g_main_context_default();
         const gint64 deadline = g_get_monotonic_time() + G_USEC_PER_SEC;
         while (!server->drained() && g_get_monotonic_time() < deadline) g_main_context_iteration(context, FALSE);

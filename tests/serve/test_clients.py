@@ -109,12 +109,22 @@ class GpxLogger(unittest.TestCase):
                 logger = subprocess.Popen([peers.program("gpxlogger"), "-f", gpx, f"127.0.0.1:{server.port}"],
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
-                    self.assertEqual(server.wait(timeout=30), 0)  # the replay ran to its end
+                    ended = peers.wait_for(lambda: "the replay ended" in server.stderr(), 30, 0.05)
+                    self.assertTrue(ended, server.stderr())
                 finally:
                     # The track is closed and written out when the logger ends.
                     if logger.poll() is None:
                         logger.send_signal(2)
                     logger.wait(timeout=10)
+                # A daemon outlives its drive: a client that comes after the
+                # end is greeted and polls the drive's last fix.
+                with socket.create_connection(("127.0.0.1", server.port), timeout=5) as sock:
+                    self.assertEqual(json.loads(peers.read_lines(sock, 1, 5)[0])["class"], "VERSION")
+                    sock.sendall(b"?POLL;\n")
+                    poll = json.loads(peers.read_lines(sock, 1, 5)[0])
+                peers.assert_tpv_matches(self, poll["tpv"][0], fixes[-1])
+                server.proc.terminate()
+                self.assertEqual(server.wait(timeout=10), 0, server.stderr())
             points = [(float(p.get("lat")), float(p.get("lon")), p.findtext("{*}time"))
                       for p in ElementTree.parse(gpx).getroot().iter("{http://www.topografix.com/GPX/1/1}trkpt")]
         self.assertGreaterEqual(len(points), len(fixes) - 2)
