@@ -468,6 +468,10 @@ TEST_F(Server, AnOverlongLineEndsOnlyThatClient) {
     auto near_limit = watcher("");
     near_limit->send("?" + std::string(MAX_LINE - 10, 'A') + ";\n");
     EXPECT_EQ(Parsed(near_limit->line()).text("class"), "ERROR");
+    // One just over it ends its client even when its line end comes along.
+    auto over_limit = watcher("");
+    over_limit->send("?" + std::string(MAX_LINE + 10, 'A') + ";\n");
+    EXPECT_TRUE(over_limit->await_end());
 
     server.publish_fix(FIX);
     EXPECT_EQ(Parsed(good->line()).text("class"), "TPV");

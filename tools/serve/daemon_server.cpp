@@ -133,8 +133,12 @@ void DaemonServer::on_readable(Client& client) {
         client.input.append(buffer, static_cast<std::size_t>(count));
 
         std::size_t start = 0;
-        for (std::size_t end; (end = client.input.find('\n', start)) != std::string::npos; start = end + 1)
+        for (std::size_t end; (end = client.input.find('\n', start)) != std::string::npos; start = end + 1) {
+            // Over the limit is over it, whether or not its line end came in
+            // the same read.
+            if (end - start > MAX_LINE) return disconnect(client);
             if (!answer(client, std::string_view(client.input).substr(start, end - start))) return;
+        }
         client.input.erase(0, start);
         if (client.input.size() > MAX_LINE) return disconnect(client);
     }

@@ -12,8 +12,8 @@
 // Limits that keep one client from costing the others:
 // - a client whose queue passes MAX_QUEUED bytes (the kernel's buffer not
 //   counted) is not reading, and is disconnected;
-// - a command line longer than MAX_LINE without its line end ends the
-//   client;
+// - a command line longer than MAX_LINE ends the client, whether its line
+//   end has come or not;
 // - a readiness reads at most a few KiB from one client.
 #pragma once
 
