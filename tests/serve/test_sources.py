@@ -48,13 +48,7 @@ class FakeDaemon:
         return peers.wait_for(probe, timeout, 0.05)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        peers.stop(self.proc)
 
 
 class DaemonSources(unittest.TestCase):
