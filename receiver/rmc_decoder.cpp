@@ -225,8 +225,9 @@ std::optional<automation::Date> read_nmea_date_time(std::string_view date_field,
 
 RmcDecode decode_rmc(std::string_view sentence, RmcRules rules) {
     RmcDecode r;
-    const Fields f = split_fields(sentence);
-    const std::string_view name = f.field[0];
+    // Most sentences of a receiver are not RMC (GGA, GSA, GSV, VTG): the
+    // name alone decides, before the fields are split.
+    const std::string_view name = sentence.substr(0, sentence.find(','));
     // "$P..." is a manufacturer's own sentence, not a talker's ("$PGRMC"
     // is Garmin's configuration sentence).
     const bool rmc_shape = name.size() == 6 && name[0] == '$' && is_upper(name[1]) && name[1] != 'P' &&
@@ -236,6 +237,7 @@ RmcDecode decode_rmc(std::string_view sentence, RmcRules rules) {
     r.other_talker = !gps_talker;
     if (!gps_talker && rules.talkers != RmcTalkers::Any) return r;
     r.kind = SentenceKind::Rmc;
+    const Fields f = split_fields(sentence);
 
     Decoding d(r, rules.accept_null_fields);
     if (f.count < 3) {
