@@ -148,6 +148,8 @@ GpsSession::~GpsSession() {
     source_->replay.reset();
 }
 
+bool GpsSession::hands_on_sentences() const { return source_->diagnostics != nullptr; }
+
 void GpsSession::apply_settings() {
     if (!options_.settings.empty()) put_property(*gps_, "Settings", Variant(options_.settings));
     put_property(*gps_, "CommPort", Variant(static_cast<std::int16_t>(options_.port)));

@@ -70,6 +70,9 @@ public:
 
     // The object, for the host's own calls (Show_GUI, properties).
     automation::Dispatch& gps() { return *gps_; }
+    // Whether SessionEvents::Sentence is called (the object has the
+    // receiver's diagnostics); it comes after the events of its sentence.
+    bool hands_on_sentences() const;
 
 private:
     class Sink;

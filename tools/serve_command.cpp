@@ -100,24 +100,47 @@ std::string now_utc() {
 class Reporter final : public SessionEvents {
 public:
     explicit Reporter(DaemonServer& server) : server_(server) {}
-    void attach(Dispatch& gps) { gps_ = &gps; }
+    void attach(Dispatch& gps, bool sentences_follow) {
+        gps_ = &gps;
+        sentences_follow_ = sentences_follow;
+    }
 
+    // The receiver hands on a sentence after the events it raised, so the
+    // TPV of a reading waits for its sentence: a client watching both gets
+    // the RMC line first and then its report, as from the GPS daemon. With
+    // no sentence hook a TPV goes out at once.
     void NewReading(const Variant& position) override {
         const ReadingValues r = reading_values(position);
         // The reading's GMT has whole seconds; the fraction comes from the
         // sentence it was decoded from, the last one at this event.
         const std::string sentence = gps_ ? get_property(*gps_, "Last_NMEA_Sentence").string() : std::string();
-        Fix fix{2, serve::fix_time(r.gmt, sentence), r.latitude, r.longitude,
-                r.speed * METRES_PER_SECOND_PER_KNOT, r.direction};
-        server_.publish_fix(fix);
+        publish_pending();
+        pending_ = Fix{2, serve::fix_time(r.gmt, sentence), r.latitude, r.longitude,
+                       r.speed * METRES_PER_SECOND_PER_KNOT, r.direction};
+        if (!sentences_follow_) publish_pending();
     }
-    void Unlocked() override { server_.publish_fix(Fix{}); }
+    void Unlocked() override {
+        publish_pending();
+        server_.publish_fix(Fix{});
+    }
     void NoData() override {}
-    void Sentence(std::string_view sentence) override { server_.publish_sentence(sentence); }
+    void Sentence(std::string_view sentence) override {
+        server_.publish_sentence(sentence);
+        publish_pending();
+    }
 
 private:
+    void publish_pending() {
+        if (!pending_) return;
+        const Fix fix = std::move(*pending_);
+        pending_.reset();
+        server_.publish_fix(fix);
+    }
+
     DaemonServer& server_;
     Dispatch* gps_ = nullptr;
+    std::optional<Fix> pending_;
+    bool sentences_follow_ = false;
 };
 
 std::string port_taken_advice(const serve::ListenAddress& listen) {
@@ -176,7 +199,7 @@ int serve_main(std::span<char* const> args) {
     Reporter reporter(*server);
     try {
         session = std::make_unique<GpsSession>(options->source, reporter, notice);
-        reporter.attach(session->gps());
+        reporter.attach(session->gps(), session->hands_on_sentences());
         if (replay) notice("the replay starts when the first client watches");
         else start();
         loop.run();
