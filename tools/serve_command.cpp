@@ -106,7 +106,7 @@ public:
     }
 
     // The receiver hands on a sentence after the events it raised, so the
-    // TPV of a reading waits for its sentence: a client watching both gets
+    // TPV of a reading (or of Unlocked) waits for its sentence: a client watching both gets
     // the RMC line first and then its report, as from the GPS daemon. With
     // no sentence hook a TPV goes out at once.
     void NewReading(const Variant& position) override {
@@ -121,7 +121,8 @@ public:
     }
     void Unlocked() override {
         publish_pending();
-        server_.publish_fix(Fix{});
+        pending_ = Fix{};
+        if (!sentences_follow_) publish_pending();
     }
     void NoData() override {}
     void Sentence(std::string_view sentence) override {

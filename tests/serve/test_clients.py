@@ -49,16 +49,23 @@ class GpsPipe(unittest.TestCase):
         self.assertEqual(sentences, lines[:10])  # the GGA lines too, not only what was decoded
 
     def test_each_report_follows_its_sentence(self):
-        with peers.serving(self.dir.name, "--replay", self.drive, "--speed", "5") as server:
+        lines, _ = peers.make_drive(10, unlocked=3)
+        drive = peers.write_drive(self.dir.name, lines, "ordered.nmea")
+        with peers.serving(self.dir.name, "--replay", drive, "--speed", "5") as server:
             out = subprocess.run([peers.program("gpspipe"), "-w", "-r", "-n", "23", f"127.0.0.1:{server.port}"],
                                  capture_output=True, text=True, timeout=30).stdout
-        lines = [line for line in out.splitlines() if line.startswith("$") or '"TPV"' in line]
-        self.assertEqual(len(lines), 20, out)
-        for rmc, tpv in zip(lines[0::2], lines[1::2]):
-            self.assertTrue(rmc.startswith("$GPRMC,"), (rmc, tpv))
+        seen = [line for line in out.splitlines() if line.startswith("$") or '"TPV"' in line]
+        self.assertEqual(len(seen), 20, out)
+        for rmc, report in zip(seen[0::2], seen[1::2]):
+            self.assertTrue(rmc.startswith("$GPRMC,"), (rmc, report))
+            tpv = json.loads(report)
+            if rmc.split(",")[2] == "V":
+                self.assertEqual(tpv["mode"], 1, (rmc, report))
+                continue
             # hhmmss.ss of the sentence is the report's time of day
-            when = json.loads(tpv)["time"]
-            self.assertEqual(rmc.split(",")[1][:9], when[11:13] + when[14:16] + when[17:22], (rmc, tpv))
+            when = tpv["time"]
+            self.assertEqual(rmc.split(",")[1][:9], when[11:13] + when[14:16] + when[17:22], (rmc, report))
+        self.assertEqual(sum(1 for line in seen if '"mode":1' in line), 3)
 
     def test_unlocked_is_a_report_without_a_fix(self):
         lines, fixes = peers.make_drive(8, unlocked=3)
