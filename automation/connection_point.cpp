@@ -72,4 +72,12 @@ HRESULT SinkListConnectionPoint::Unadvise(std::uint32_t cookie) {
     return sinks_.unadvise(cookie) ? S_OK : hresult(0x80040200);  // CONNECT_E_NOCONNECTION
 }
 
+HRESULT SinkListConnectionPoint::EnumConnections(std::vector<Connection>* connections) {
+    if (!connections) return E_POINTER;
+    return catch_to_hresult([&] {
+        *connections = sinks_.connections();
+        return S_OK;
+    });
+}
+
 }  // namespace trevanqo::automation

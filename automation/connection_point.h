@@ -19,6 +19,12 @@
 
 namespace trevanqo::automation {
 
+// One sink connected to a connection point, with the cookie that names it.
+struct Connection {
+    std::uint32_t cookie;
+    Ref<Dispatch> sink;
+};
+
 class ConnectionPoint : public Unknown {
 public:
     static constexpr Guid iid{0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
@@ -27,6 +33,8 @@ public:
     // Connects `sink`; `cookie` identifies the connection for Unadvise.
     virtual HRESULT Advise(Dispatch* sink, std::uint32_t* cookie) = 0;
     virtual HRESULT Unadvise(std::uint32_t cookie) = 0;
+    // The connected sinks, in the order they connected.
+    virtual HRESULT EnumConnections(std::vector<Connection>* connections) = 0;
 
 protected:
     ~ConnectionPoint() = default;
@@ -56,11 +64,9 @@ public:
     // Invokes `event` on every connected sink; failures are ignored.
     void fire(DISPID event, std::span<Variant> args = {});
 
+    const std::vector<Connection>& connections() const { return connections_; }
+
 private:
-    struct Connection {
-        std::uint32_t cookie;
-        Ref<Dispatch> sink;
-    };
     std::vector<Connection> connections_;
     std::uint32_t next_cookie_ = 1;
 };
@@ -75,6 +81,7 @@ public:
     HRESULT GetConnectionInterface(Guid* iid) override;
     HRESULT Advise(Dispatch* sink, std::uint32_t* cookie) override;
     HRESULT Unadvise(std::uint32_t cookie) override;
+    HRESULT EnumConnections(std::vector<Connection>* connections) override;
 
 private:
     Unknown& owner_;

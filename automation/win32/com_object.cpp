@@ -4,6 +4,7 @@
 #include "automation/server.h"
 #include "automation/type_info.h"
 #include "automation/win32/com_bridge.h"
+#include "automation/win32/com_enumerators.h"
 #include "automation/win32/dual_interface.h"
 #include "automation/win32/type_info_invoke.h"
 
@@ -41,6 +42,16 @@ const automation::CoclassInfo* coclass_of(automation::Dispatch& object) {
     }
     return nullptr;
 }
+
+// How a host object is passed a by-reference argument whose value is an
+// object. A sink of an event interface gets the form the type library
+// declares for it (a by-reference object, VT_BYREF|VT_DISPATCH), which
+// sinks that dispatch through the type information require. Any other host
+// object, a script's, gets a by-reference VARIANT: its parameter's type is
+// unknown here, and a VARIANT lets it store any value.
+enum class ObjectByRef { AsVariant, AsDispatch };
+
+Ref<automation::Dispatch> object_of_com(IUnknown* object, ObjectByRef by_ref);
 
 class ComConnectionPoint final : public IConnectionPoint {
 public:
@@ -86,7 +97,7 @@ public:
     ::HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
         if (!sink || !cookie) return E_POINTER;
         *cookie = 0;
-        Ref<automation::Dispatch> ours = object_of_com(sink);
+        Ref<automation::Dispatch> ours = object_of_com(sink, ObjectByRef::AsDispatch);
         if (!ours) return CONNECT_E_CANNOTCONNECT;
         std::uint32_t our_cookie = 0;
         const automation::HRESULT hr = point_->Advise(ours.get(), &our_cookie);
@@ -98,9 +109,24 @@ public:
         const automation::HRESULT hr = point_->Unadvise(cookie);
         return automation::failed(hr) ? CONNECT_E_NOCONNECTION : S_OK;
     }
+    // Each connection's pUnk is the sink's own IUnknown, as it was given.
     ::HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        std::vector<automation::Connection> connections;
+        const automation::HRESULT hr = point_->EnumConnections(&connections);
+        if (automation::failed(hr)) return hr;
+        std::vector<CONNECTDATA> items;
+        for (const automation::Connection& c : connections) {
+            IDispatch* sink = com_object_of(c.sink.get());
+            IUnknown* identity = nullptr;
+            const ::HRESULT asked = sink->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+            sink->Release();
+            if (FAILED(asked)) continue;
+            items.push_back(CONNECTDATA{identity, c.cookie});
+        }
+        *out = enumerate_connections(std::move(items));
+        return S_OK;
     }
 
 private:
@@ -210,9 +236,19 @@ public:
     }
 
     // IConnectionPointContainer
+    // The points of the class's source interfaces: its default one.
     ::HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** out) override {
-        if (out) *out = nullptr;
-        return E_NOTIMPL;
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        std::vector<IConnectionPoint*> points;
+        const automation::CoclassInfo* coclass = coclass_of(*inner_);
+        if (coclass && coclass->default_source) {
+            IConnectionPoint* point = nullptr;
+            if (SUCCEEDED(FindConnectionPoint(guid_of(coclass->default_source->guid), &point)))
+                points.push_back(point);
+        }
+        *out = enumerate_connection_points(std::move(points));
+        return S_OK;
     }
     ::HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
         if (!out) return E_POINTER;
@@ -330,12 +366,11 @@ private:
     return S_OK;
 }
 
-// A runtime object as ours: the layer calls it through its IDispatch, and
 // finds names with IDispatchEx::GetDispID when the object offers it (script
 // engines' own objects may not implement GetIDsOfNames).
 class HostDispatch final : public automation::RefCounted<automation::Dispatch> {
 public:
-    explicit HostDispatch(IDispatch* object) : object_(object) {
+    HostDispatch(IDispatch* object, ObjectByRef by_ref) : object_(object), object_by_ref_(by_ref) {
         object_->AddRef();
         IDispatchEx* extended = nullptr;
         if (SUCCEEDED(object_->QueryInterface(__uuidof(IDispatchEx), reinterpret_cast<void**>(&extended))))
@@ -383,7 +418,12 @@ public:
             // by-reference VARIANT, read back after the call.
             const std::size_t at = count - 1 - i;
             to_com(args[i].target(), &values[at]);
-            if (args[i].is_by_ref()) {
+            if (args[i].is_by_ref() && object_by_ref_ == ObjectByRef::AsDispatch && V_VT(&values[at]) == VT_DISPATCH) {
+                // The callee releases the object and stores its own there.
+                VariantInit(&passed[at]);
+                V_VT(&passed[at]) = VT_BYREF | VT_DISPATCH;
+                V_DISPATCHREF(&passed[at]) = &V_DISPATCH(&values[at]);
+            } else if (args[i].is_by_ref()) {
                 VariantInit(&passed[at]);
                 V_VT(&passed[at]) = VT_BYREF | VT_VARIANT;
                 V_VARIANTREF(&passed[at]) = &values[at];
@@ -439,8 +479,25 @@ private:
     }
 
     IDispatch* object_;
+    ObjectByRef object_by_ref_;
     IDispatchEx* extended_ = nullptr;
 };
+
+Ref<automation::Dispatch> object_of_com(IUnknown* object, ObjectByRef by_ref) {
+    if (!object) return {};
+    void* ours = nullptr;
+    if (SUCCEEDED(object->QueryInterface(IID_ThisModuleObject, &ours)) && ours) {
+        auto* com = static_cast<ComObject*>(ours);
+        Ref<automation::Dispatch> inner(com->inner());
+        com->Release();
+        return inner;
+    }
+    IDispatch* dispatch = nullptr;
+    if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) return {};
+    Ref<automation::Dispatch> host(new HostDispatch(dispatch, by_ref));
+    dispatch->Release();
+    return host;
+}
 
 }  // namespace
 
@@ -454,21 +511,7 @@ IDispatch* com_object_of(automation::Dispatch* object) {
     return new ComObject(Ref<automation::Dispatch>(object));
 }
 
-Ref<automation::Dispatch> object_of_com(IUnknown* object) {
-    if (!object) return {};
-    void* ours = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_ThisModuleObject, &ours)) && ours) {
-        auto* com = static_cast<ComObject*>(ours);
-        Ref<automation::Dispatch> inner(com->inner());
-        com->Release();
-        return inner;
-    }
-    IDispatch* dispatch = nullptr;
-    if (FAILED(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch))) || !dispatch) return {};
-    Ref<automation::Dispatch> host(new HostDispatch(dispatch));
-    dispatch->Release();
-    return host;
-}
+Ref<automation::Dispatch> object_of_com(IUnknown* object) { return object_of_com(object, ObjectByRef::AsVariant); }
 
 ::HRESULT report_error(automation::HRESULT number, const GUID& iid, EXCEPINFO* info) {
     // The runtime's own dispatch failures go back as they are.

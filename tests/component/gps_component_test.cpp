@@ -240,6 +240,23 @@ TEST_F(GpsComponent, ConnectionPointsThroughTheBinaryInterface) {
     Ref<RecordingSink> sink = make_ref<RecordingSink>();
     std::uint32_t cookie = 0;
     ASSERT_EQ(cp->Advise(sink.get(), &cookie), S_OK);
+    Ref<RecordingSink> other = make_ref<RecordingSink>();
+    std::uint32_t other_cookie = 0;
+    ASSERT_EQ(cp->Advise(other.get(), &other_cookie), S_OK);
+    // The connections, in the order they were made, each with its sink.
+    std::vector<Connection> connections;
+    EXPECT_EQ(cp->EnumConnections(nullptr), E_POINTER);
+    ASSERT_EQ(cp->EnumConnections(&connections), S_OK);
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_EQ(connections[0].cookie, cookie);
+    EXPECT_EQ(connections[0].sink.get(), sink.get());
+    EXPECT_EQ(connections[1].cookie, other_cookie);
+    EXPECT_EQ(connections[1].sink.get(), other.get());
+    ASSERT_EQ(cp->Unadvise(other_cookie), S_OK);
+    ASSERT_EQ(cp->EnumConnections(&connections), S_OK);
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_EQ(connections[0].cookie, cookie);
+    connections.clear();
     enable();
     platform->line.deliver(LOCKED_SENTENCE);
     ASSERT_EQ(cp->Unadvise(cookie), S_OK);

@@ -6,10 +6,13 @@
 // IDispatch. It links nothing of this system.
 //
 // Against a pseudo-terminal as COM3 (see wine-pty-run): a fix brings
-// NewReading with the live reading by reference (a sink that stores
-// another reading there replaces the live one), a sentence without a fix
-// Unlocked, and the silence after them NoData when the watchdog's minute
-// has passed at a 15 s heartbeat tick (so this client waits up to 80 s).
+// NewReading with the live reading by reference, as VT_BYREF|VT_DISPATCH
+// (a sink that stores another reading there replaces the live one, and a
+// sink that checks arguments against the type information accepts it),
+// the container and the point enumerate their point and connections, a
+// sentence without a fix Unlocked, and the silence after them NoData when
+// the watchdog's minute has passed at a 15 s heartbeat tick (so this
+// client waits up to 80 s).
 #include <string>
 #include <vector>
 
@@ -160,6 +163,187 @@ private:
     ULONG references_ = 1;
 };
 
+// The VARTYPE a typed caller passes for a parameter declared so: a pointer
+// is by reference, and an interface or class is an object.
+VARTYPE declared_type(ITypeInfo* info, const TYPEDESC& type) {
+    if (type.vt == VT_PTR) {
+        const TYPEDESC& to = *type.lptdesc;
+        if (to.vt == VT_USERDEFINED) return VT_DISPATCH;  // a pointer to an interface
+        return VARTYPE(VT_BYREF | declared_type(info, to));
+    }
+    if (type.vt == VT_USERDEFINED) {
+        Com<ITypeInfo> referred;
+        TYPEATTR* attributes = nullptr;
+        VARTYPE found = VT_USERDEFINED;
+        if (SUCCEEDED(info->GetRefTypeInfo(type.hreftype, referred.out())) &&
+            SUCCEEDED(referred->GetTypeAttr(&attributes))) {
+            if (attributes->typekind == TKIND_ENUM) found = VT_I4;
+            referred->ReleaseTypeAttr(attributes);
+        }
+        return found;
+    }
+    return type.vt;
+}
+
+// A sink typed by the event interface's type information, as a host's
+// typed sinks are (a class's WithEvents handler, an event map): each
+// argument must have the VARTYPE its parameter's declaration gives
+// (NewReading's GPS_Reading** is VT_BYREF|VT_DISPATCH) or one the runtime
+// converts to it, else the call is a type mismatch and the handler is not
+// reached. (A dispatch interface's functions are FUNC_DISPATCH, for which
+// ITypeInfo::Invoke only calls the object's own IDispatch::Invoke, so the
+// check is the sink's, as those hosts make it.)
+class TypedSink final : public IDispatch {
+public:
+    TypedSink(const IID& events, ITypeInfo* info) : events_(events), info_(info) { info_->AddRef(); }
+    ~TypedSink() { info_->Release(); }
+
+    HRESULT last_result = S_OK;
+    VARTYPE position_type = VT_EMPTY;
+    int new_readings = 0;
+    float latitude = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, events_)) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the stack
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT* bad_argument) override {
+        last_result = typed_call(id, params, bad_argument);
+        return last_result;
+    }
+
+    ULONG references() const { return references_; }
+
+private:
+    HRESULT typed_call(DISPID id, DISPPARAMS* params, UINT* bad_argument) {
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(info_->GetTypeAttr(&attributes))) return E_FAIL;
+        const UINT functions = attributes->cFuncs;
+        info_->ReleaseTypeAttr(attributes);
+        for (UINT f = 0; f < functions; ++f) {
+            FUNCDESC* function = nullptr;
+            if (FAILED(info_->GetFuncDesc(f, &function))) return E_FAIL;
+            if (function->memid != id) {
+                info_->ReleaseFuncDesc(function);
+                continue;
+            }
+            HRESULT hr = params->cArgs == UINT(function->cParams) ? S_OK : DISP_E_BADPARAMCOUNT;
+            for (UINT i = 0; i < params->cArgs && SUCCEEDED(hr); ++i) {
+                VARIANT& argument = params->rgvarg[params->cArgs - 1 - i];
+                const VARTYPE wanted = declared_type(info_, function->lprgelemdescParam[i].tdesc);
+                if (i == 0) position_type = argument.vt;
+                // A by-reference parameter takes its own type only: the
+                // runtime converts values, never references.
+                VARIANT converted;
+                VariantInit(&converted);
+                if (argument.vt != wanted &&
+                    ((wanted & VT_BYREF) || FAILED(VariantChangeType(&converted, &argument, 0, wanted)))) {
+                    hr = DISP_E_TYPEMISMATCH;
+                    if (bad_argument) *bad_argument = params->cArgs - 1 - i;
+                }
+                VariantClear(&converted);
+            }
+            BSTR name = nullptr;
+            UINT names = 0;
+            info_->GetNames(id, &name, 1, &names);
+            if (SUCCEEDED(hr) && names == 1 && std::wstring(name) == L"NewReading") on_new_reading(*params->rgvarg[0].ppdispVal);
+            SysFreeString(name);
+            info_->ReleaseFuncDesc(function);
+            return hr;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+    void on_new_reading(IDispatch* position) {
+        ++new_readings;
+        VARIANT value;
+        VariantInit(&value);
+        if (position && SUCCEEDED(invoke(position, L"Latitude", DISPATCH_PROPERTYGET, {}, &value)) &&
+            SUCCEEDED(VariantChangeType(&value, &value, 0, VT_R4)))
+            latitude = value.fltVal;
+        VariantClear(&value);
+    }
+
+    IID events_;
+    ITypeInfo* info_;
+    ULONG references_ = 1;
+};
+
+// The connections a point enumerates, as (cookie, sink) pairs; each pUnk
+// is released after it is compared.
+std::vector<std::pair<DWORD, IUnknown*>> connections_of(IConnectionPoint* point) {
+    std::vector<std::pair<DWORD, IUnknown*>> found;
+    Com<IEnumConnections> connections;
+    CHECK(SUCCEEDED(point->EnumConnections(connections.out())));
+    if (!connections.get()) return found;
+    CONNECTDATA data[4];
+    ULONG fetched = 0;
+    CHECK_EQ(connections->Next(4, data, &fetched), S_FALSE);
+    for (ULONG i = 0; i < fetched; ++i) {
+        found.emplace_back(data[i].dwCookie, data[i].pUnk);
+        data[i].pUnk->Release();
+    }
+    return found;
+}
+
+IUnknown* identity_of(IUnknown* object) {
+    IUnknown* identity = nullptr;
+    object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
+    if (identity) identity->Release();
+    return identity;
+}
+
+// The container offers exactly one point, __GPS's, the one
+// FindConnectionPoint finds; its enumerator skips, resets and clones.
+void container_enumerates_its_point(IConnectionPointContainer* container, const IID& events) {
+    Com<IEnumConnectionPoints> points;
+    CHECK(SUCCEEDED(container->EnumConnectionPoints(points.out())));
+    if (!points.get()) return;
+    IConnectionPoint* got[2] = {nullptr, nullptr};
+    ULONG fetched = 0;
+    CHECK_EQ(points->Next(2, got, &fetched), S_FALSE);
+    CHECK_EQ(fetched, ULONG(1));
+    if (fetched != 1) return;
+    IID iid{};
+    CHECK(SUCCEEDED(got[0]->GetConnectionInterface(&iid)));
+    CHECK(IsEqualIID(iid, events));
+    Com<IConnectionPointContainer> back;
+    CHECK(SUCCEEDED(got[0]->GetConnectionPointContainer(back.out())));
+    CHECK(identity_of(back.get()) == identity_of(container));
+    got[0]->Release();
+
+    CHECK_EQ(points->Next(1, got, nullptr), S_FALSE);  // at the end
+    CHECK_EQ(points->Next(2, got, nullptr), E_INVALIDARG);
+    CHECK_EQ(points->Reset(), S_OK);
+    CHECK_EQ(points->Skip(1), S_OK);
+    CHECK_EQ(points->Skip(1), S_FALSE);
+    CHECK_EQ(points->Reset(), S_OK);
+    Com<IEnumConnectionPoints> copy;
+    CHECK(SUCCEEDED(points->Clone(copy.out())));
+    points.reset();  // the clone holds its own references
+    if (!copy.get()) return;
+    CHECK_EQ(copy->Next(1, got, nullptr), S_OK);
+    if (got[0]) {
+        CHECK(SUCCEEDED(got[0]->GetConnectionInterface(&iid)));
+        CHECK(IsEqualIID(iid, events));
+        got[0]->Release();
+    }
+}
+
 // The default source interface of the object's class, and its type info.
 bool find_events(IDispatch* gps, IID& events, Com<ITypeInfo>& info) {
     Com<IProvideClassInfo2> provider;
@@ -226,7 +410,8 @@ void events_arrive_through_the_connection_point() {
 
     peer_write(FIX + "\r\n");
     CHECK(pump_until([&] { return sink.count("NewReading") == 1; }, 5s));
-    CHECK((sink.position_type & VT_BYREF) != 0);
+    // A by-reference object, as the type library declares the parameter.
+    CHECK_EQ(sink.position_type, VARTYPE(VT_BYREF | VT_DISPATCH));
     CHECK(sink.latitude > 49.2741f && sink.latitude < 49.2742f);
 
     // A sink that stores another reading into the argument replaces the
@@ -249,9 +434,36 @@ void events_arrive_through_the_connection_point() {
     CHECK(live.vt == VT_R4 && live.fltVal == 12.5f);
     VariantClear(&live);
 
+    container_enumerates_its_point(container.get(), events);
+
+    // A second sink, dispatched by the runtime through the type information:
+    // both are enumerated, by their cookies and their own IUnknowns, and
+    // both get the next reading.
+    TypedSink typed(events, events_info.get());
+    DWORD typed_cookie = 0;
+    CHECK(SUCCEEDED(point->Advise(&typed, &typed_cookie)));
+    CHECK(typed_cookie != 0 && typed_cookie != cookie);
+    std::vector<std::pair<DWORD, IUnknown*>> connected = connections_of(point.get());
+    CHECK_EQ(connected.size(), std::size_t(2));
+    if (connected.size() == 2) {
+        CHECK(connected[0].first == cookie && connected[0].second == identity_of(&sink));
+        CHECK(connected[1].first == typed_cookie && connected[1].second == identity_of(&typed));
+    }
+    peer_write(FIX + "\r\n");
+    CHECK(pump_until([&] { return sink.count("NewReading") == 3 && typed.new_readings == 1; }, 5s));
+    CHECK_EQ(typed.position_type, VARTYPE(VT_BYREF | VT_DISPATCH));
+    CHECK_EQ(typed.last_result, S_OK);
+    CHECK(typed.latitude > 49.2741f && typed.latitude < 49.2742f);
+
+    CHECK(SUCCEEDED(point->Unadvise(typed_cookie)));
+    CHECK_EQ(typed.references(), ULONG(1));
+    connected = connections_of(point.get());
+    CHECK_EQ(connected.size(), std::size_t(1));
+    if (connected.size() == 1) CHECK(connected[0].first == cookie && connected[0].second == identity_of(&sink));
+
     peer_write(NO_FIX + "\r\n");
     CHECK(pump_until([&] { return sink.count("Unlocked") == 1; }, 5s));
-    CHECK_EQ(sink.events.size(), std::size_t(3));
+    CHECK_EQ(sink.events.size(), std::size_t(4));
 
     // The watchdog: more than 60 s without a fix, seen at a 15 s tick.
     ULONGLONG silent_from = GetTickCount64();
