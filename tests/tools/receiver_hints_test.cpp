@@ -70,14 +70,14 @@ TEST(ReceiverHints, AnOtherTalkersNullFieldsShowInTheFirstHint) {
         std::vector<std::string> printed;
     };
     const Row rows[] = {
-        {"empty course", false, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A*76", {BOTH}},
+        {"empty course", false, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A*79", {BOTH}},
         {"no fix yet", false, "$GNRMC,,V,,,,,,,,,,N*4D",
          {"trevanqo: the receiver sends $GNRMC and no time and date before a fix: add --any-talker "
           "--accept-null-fields"}},
-        {"every field there", false, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,12.5,180315,,,A*7E", {GN}},
-        {"a field that is no number", false, "$GNRMC,171926.00,A,44x4.14063,N,12118.85163,W,0.117,,180315,,,A*76",
+        {"every field there", false, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,12.5,180315,,,A*61", {GN}},
+        {"a field that is no number", false, "$GNRMC,171926.00,A,44x4.14063,N,12118.85163,W,0.117,,180315,,,A*31",
          {GN}},
-        {"null fields taken already", true, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A*76",
+        {"null fields taken already", true, "$GNRMC,171926.00,A,4404.14063,N,12118.85163,W,0.117,,180315,,,A*79",
          {GN}},
     };
     for (const Row& row : rows) {
