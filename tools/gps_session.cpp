@@ -182,7 +182,7 @@ void GpsSession::start(Ended ended) {
     if (options_.sample_drive()) {
         source_->replay = Replay::of_text(bundled_sample_drive(), settings, options_.speed);
         notice_("replaying the sample drive " + std::string(BUNDLED_SAMPLE_NAME) + " over a pseudo-terminal");
-        notice_("to use a real receiver: trevanqo monitor --device /dev/ttyUSB0 (or --port N)");
+        notice_("to use a real receiver, give --device /dev/ttyUSB0 (or --port N)");
     } else if (!options_.replay.empty()) {
         source_->replay = Replay::of_file(options_.replay, settings, options_.speed);
     }

@@ -85,10 +85,12 @@ int main(int argc, char** argv) {
     int status = 0;
     const auto parsed = parse_arguments(usage, std::span<char* const>(argv + 1, argv + argc), status);
     if (!parsed) return status;
+    // Options come before a command, so any operand here is a command
+    // misspelt or a word too many after --version.
+    if (!parsed->operands().empty()) return bad_argument(usage, parsed->operands().front(), "unknown command");
     if (parsed->has("version")) {
         std::fputs("trevanqo " TREVANQO_VERSION "\n", stdout);
         return finish_output(usage);
     }
-    if (!parsed->operands().empty()) return bad_argument(usage, parsed->operands().front(), "unknown command");
     return bad_argument(usage, "COMMAND", "missing");
 }

@@ -81,6 +81,7 @@ TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenTheUsage) {
         {"", "frobnicate", "trevanqo: frobnicate: unknown command"},
         {"", "--verbose", "trevanqo: --verbose: unknown option"},
         {"", "--version=2", "trevanqo: --version=2: takes no value"},
+        {"", "--version extra", "trevanqo: extra: unknown command"},
         {"decode", "--format yaml", "trevanqo decode: --format yaml: must be json, xml or gpx"},
         {"decode", "-fyaml", "trevanqo decode: --format yaml: must be json, xml or gpx"},
         {"decode", "--format", "trevanqo decode: --format: needs a value (F)"},
