@@ -2,6 +2,7 @@
 // layer's names.
 #include "automation/win32/com_bridge.h"
 #include "automation/win32/com_enumerators.h"
+#include "automation/win32/com_single_interface.h"
 
 #include <atomic>
 #include <utility>
@@ -31,30 +32,13 @@ struct ConnectionItems {
 // Next hands out each item with a reference of the caller's own; a clone
 // holds references of its own and starts where its original stands.
 template <typename Items>
-class Enumerator final : public Items::Interface {
+class Enumerator final : public SingleInterfaceObject<typename Items::Interface> {
 public:
     using Item = typename Items::Item;
 
-    Enumerator(std::vector<Item> items, std::size_t position) : items_(std::move(items)), position_(position) {
-        object_created();
-    }
+    Enumerator(std::vector<Item> items, std::size_t position)
+        : SingleInterfaceObject<typename Items::Interface>(Items::iid()), items_(std::move(items)), position_(position) {}
 
-    ::HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, Items::iid())) {
-            AddRef();
-            *out = static_cast<typename Items::Interface*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     // The count fetched may be left out only when one item is asked for.
     ::HRESULT STDMETHODCALLTYPE Next(ULONG count, Item* out, ULONG* fetched) override {
@@ -90,12 +74,10 @@ public:
     }
 
 private:
-    ~Enumerator() {
+    ~Enumerator() override {
         for (const Item& item : items_) Items::release(item);
-        object_destroyed();
     }
 
-    std::atomic<ULONG> references_{1};
     std::vector<Item> items_;
     std::size_t position_;
 };

@@ -5,6 +5,7 @@
 #include "automation/type_info.h"
 #include "automation/win32/com_bridge.h"
 #include "automation/win32/com_enumerators.h"
+#include "automation/win32/com_single_interface.h"
 #include "automation/win32/dual_interface.h"
 #include "automation/win32/type_info_invoke.h"
 
@@ -53,29 +54,11 @@ enum class ObjectByRef { AsVariant, AsDispatch };
 
 Ref<automation::Dispatch> object_of_com(IUnknown* object, ObjectByRef by_ref);
 
-class ComConnectionPoint final : public IConnectionPoint {
+class ComConnectionPoint final : public SingleInterfaceObject<IConnectionPoint> {
 public:
     ComConnectionPoint(IConnectionPointContainer* container, Ref<automation::ConnectionPoint> point)
-        : container_(container), point_(std::move(point)) {
+        : SingleInterfaceObject(IID_IConnectionPoint), container_(container), point_(std::move(point)) {
         container_->AddRef();
-        object_created();
-    }
-
-    ::HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IConnectionPoint)) {
-            AddRef();
-            *out = static_cast<IConnectionPoint*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
     }
 
     ::HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override {
@@ -130,12 +113,8 @@ public:
     }
 
 private:
-    ~ComConnectionPoint() {
-        container_->Release();
-        object_destroyed();
-    }
+    ~ComConnectionPoint() override { container_->Release(); }
 
-    std::atomic<ULONG> references_{1};
     IConnectionPointContainer* container_;
     Ref<automation::ConnectionPoint> point_;
 };

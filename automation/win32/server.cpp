@@ -5,6 +5,7 @@
 #include "automation/server.h"
 
 #include "automation/win32/com_bridge.h"
+#include "automation/win32/com_single_interface.h"
 
 #include <cstring>
 
@@ -79,26 +80,10 @@ bool unregister_type_library(const LibraryInfo& lib) {
     return by_runtime || by_hand;
 }
 
-class ComClassFactory final : public IClassFactory {
+class ComClassFactory final : public com::SingleInterfaceObject<IClassFactory> {
 public:
-    explicit ComClassFactory(const ClassDescriptor& c) : class_(c) { com::object_created(); }
+    explicit ComClassFactory(const ClassDescriptor& c) : SingleInterfaceObject(IID_IClassFactory), class_(c) {}
 
-    ::HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory)) {
-            AddRef();
-            *out = static_cast<IClassFactory*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     ::HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (!out) return E_POINTER;
@@ -119,9 +104,6 @@ public:
     }
 
 private:
-    ~ComClassFactory() { com::object_destroyed(); }
-
-    ULONG references_ = 1;
     const ClassDescriptor& class_;
 };
 
