@@ -73,27 +73,12 @@ HRESULT invoke(IDispatch* object, const wchar_t* name, WORD kind, std::vector<VA
                           nullptr);
 }
 
-// The sink: an IDispatch answering to the event interface's identifier,
-// whose Invoke records each event by the dispatch identifiers the type
-// information gave.
-class EventSink final : public IDispatch {
+// What both test sinks share: an IDispatch on the test's stack that
+// answers to the event interface's identifier and has no type information
+// of its own; each sink's Invoke is its own.
+class StackSink : public IDispatch {
 public:
-    EventSink(const IID& events, DISPID new_reading, DISPID unlocked, DISPID no_data)
-        : events_(events), new_reading_(new_reading), unlocked_(unlocked), no_data_(no_data) {}
-
-    std::vector<std::string> events;
-    float latitude = 0;
-    // Stored into the by-reference argument at the next NewReading.
-    IDispatch* replacement = nullptr;
-    VARTYPE position_type = VT_EMPTY;
-    DWORD thread = GetCurrentThreadId();
-    bool other_thread = false;
-
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const std::string& e : events) n += e == name;
-        return n;
-    }
+    explicit StackSink(const IID& events) : events_(events) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, events_)) {
@@ -112,6 +97,35 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+
+    ULONG references() const { return references_; }
+
+private:
+    IID events_;
+    ULONG references_ = 1;
+};
+
+// The sink whose Invoke records each event by the dispatch identifiers
+// the type information gave.
+class EventSink final : public StackSink {
+public:
+    EventSink(const IID& events, DISPID new_reading, DISPID unlocked, DISPID no_data)
+        : StackSink(events), new_reading_(new_reading), unlocked_(unlocked), no_data_(no_data) {}
+
+    std::vector<std::string> events;
+    float latitude = 0;
+    // Stored into the by-reference argument at the next NewReading.
+    IDispatch* replacement = nullptr;
+    VARTYPE position_type = VT_EMPTY;
+    DWORD thread = GetCurrentThreadId();
+    bool other_thread = false;
+
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const std::string& e : events) n += e == name;
+        return n;
+    }
+
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                      UINT*) override {
         other_thread = other_thread || GetCurrentThreadId() != thread;
@@ -155,12 +169,9 @@ public:
         return S_OK;
     }
 
-    ULONG references() const { return references_; }
 
 private:
-    IID events_;
     DISPID new_reading_, unlocked_, no_data_;
-    ULONG references_ = 1;
 };
 
 // The VARTYPE a typed caller passes for a parameter declared so: a pointer
@@ -193,9 +204,9 @@ VARTYPE declared_type(ITypeInfo* info, const TYPEDESC& type) {
 // reached. (A dispatch interface's functions are FUNC_DISPATCH, for which
 // ITypeInfo::Invoke only calls the object's own IDispatch::Invoke, so the
 // check is the sink's, as those hosts make it.)
-class TypedSink final : public IDispatch {
+class TypedSink final : public StackSink {
 public:
-    TypedSink(const IID& events, ITypeInfo* info) : events_(events), info_(info) { info_->AddRef(); }
+    TypedSink(const IID& events, ITypeInfo* info) : StackSink(events), info_(info) { info_->AddRef(); }
     ~TypedSink() { info_->Release(); }
 
     HRESULT last_result = S_OK;
@@ -203,30 +214,12 @@ public:
     int new_readings = 0;
     float latitude = 0;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, events_)) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override { return --references_; }  // lives on the stack
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
                                      UINT* bad_argument) override {
         last_result = typed_call(id, params, bad_argument);
         return last_result;
     }
 
-    ULONG references() const { return references_; }
 
 private:
     HRESULT typed_call(DISPID id, DISPPARAMS* params, UINT* bad_argument) {
@@ -278,9 +271,7 @@ private:
         VariantClear(&value);
     }
 
-    IID events_;
     ITypeInfo* info_;
-    ULONG references_ = 1;
 };
 
 // The connections a point enumerates, as (cookie, sink) pairs; each pUnk
