@@ -242,6 +242,6 @@ if(TARGET trevanqo_python)
   endif()
   add_custom_target(trevanqo_python_store ALL DEPENDS ${TREVANQO_PYTHON_STORE})
   install(TARGETS trevanqo_python LIBRARY DESTINATION ${package_dir} COMPONENT python)
-  install(FILES ${PROJECT_SOURCE_DIR}/python/trevanqo/__init__.py ${TREVANQO_PYTHON_STORE}
+  install(FILES ${TREVANQO_PYTHON_PACKAGE_FILES} ${TREVANQO_PYTHON_STORE}
     DESTINATION ${package_dir} COMPONENT python)
 endif()

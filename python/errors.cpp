@@ -48,7 +48,25 @@ PyObject* member_not_found_type = nullptr;
 PyObject* kept_cause = nullptr;
 HRESULT kept_cause_number = 0;
 
+// Exceptions that are no fault of the member that raised them: the
+// interpreter's own limits and the user's interrupt. They come back to the
+// Python caller as themselves, so Ctrl-C and RecursionError behave as in
+// plain Python however deep inside the component they were raised.
+bool passes_through(PyObject* exception) {
+    return PyObject_IsInstance(exception, PyExc_Exception) != 1 ||
+           PyObject_IsInstance(exception, PyExc_RecursionError) == 1 ||
+           PyObject_IsInstance(exception, PyExc_MemoryError) == 1;
+}
+
 void raise_automation_error(const Error& error) {
+    if (kept_cause && kept_cause_number == error.number() && passes_through(kept_cause)) {
+        PyObject* original = kept_cause;
+        kept_cause = nullptr;
+        forget_python_cause();
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(original)), original);
+        Py_DECREF(original);
+        return;
+    }
     PyObject* type = error.number() == automation::E_NOT_SUPPORTED ? member_not_found_type : automation_error_type;
     py::object exception = py::reinterpret_borrow<py::object>(type)(error.number(), error.source(),
                                                                    error.description());

@@ -3,6 +3,8 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <vector>
 
 namespace trevanqo::python {
 
@@ -36,30 +38,116 @@ private:
     GSource* source_;
 };
 
-void run(double seconds) {
-    if (!(seconds >= 0)) throw py::value_error("run() needs a number of seconds, 0 or more");
+gint64 deadline_after(double seconds) {
+    if (!(seconds >= 0)) throw py::value_error("needs a number of seconds, 0 or more");
     const double limit = 1e6 * 86400 * 365;  // microseconds in a year: "for ever"
-    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(std::min(seconds * 1e6, limit));
-    GMainContext* context = g_main_context_default();
+    return g_get_monotonic_time() + static_cast<gint64>(std::min(seconds * 1e6, limit));
+}
+
+// One pass of the context, waiting until `deadline` at the latest.
+void pass(GMainContext* context, gint64 deadline) {
     WakeUp wake_up(context, deadline);
-    // At least one pass, so that run(0) handles what is ready now.
-    do {
-        {
-            py::gil_scoped_release release;
-            g_main_context_iteration(context, TRUE);
+    {
+        py::gil_scoped_release release;
+        g_main_context_iteration(context, TRUE);
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
+void run(double seconds) {
+    const gint64 deadline = deadline_after(seconds);
+    GMainContext* context = g_main_context_default();
+    do pass(context, deadline);
+    while (g_get_monotonic_time() < deadline);
+}
+
+void wait(double seconds) { pass(g_main_context_default(), deadline_after(seconds)); }
+
+// Passes over the ready sources in one step at most; more waits for the
+// next turn of the other loop, so that its own callbacks are not starved.
+constexpr int MAX_DISPATCHES_PER_STEP = 64;
+
+// Dispatches what is ready now and returns (timeout in milliseconds, -1
+// for none, and the (descriptor, GIOCondition) pairs) to wait for next.
+// Each round is GLib's own cycle of prepare, query, poll, check and
+// dispatch, with a poll that does not wait: the caller has already waited.
+py::tuple step() {
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context))
+        throw std::runtime_error("GLib's default main context is owned by another thread");
+    std::vector<GPollFD> fds(8);
+    gint timeout = -1;
+    gint count = 0;
+    for (int round = 0;; ++round) {
+        gint priority = 0;
+        g_main_context_prepare(context, &priority);
+        while ((count = g_main_context_query(context, priority, &timeout, fds.data(),
+                                             static_cast<gint>(fds.size()))) > static_cast<gint>(fds.size()))
+            fds.resize(static_cast<std::size_t>(count));
+        g_poll(fds.data(), static_cast<guint>(count), 0);
+        if (!g_main_context_check(context, priority, fds.data(), count)) break;
+        g_main_context_dispatch(context);
+        if (PyErr_CheckSignals() != 0) {
+            g_main_context_release(context);
+            throw py::error_already_set();
         }
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-    } while (g_get_monotonic_time() < deadline);
+        if (round + 1 == MAX_DISPATCHES_PER_STEP) {
+            timeout = 0;
+            break;
+        }
+    }
+    g_main_context_release(context);
+    py::list watched;
+    for (gint i = 0; i < count; ++i) watched.append(py::make_tuple(fds[static_cast<std::size_t>(i)].fd,
+                                                                    fds[static_cast<std::size_t>(i)].events));
+    return py::make_tuple(timeout, watched);
+}
+
+// What the asyncio bridge asks to hear after each call into an object.
+// Raw, so that no destructor runs after the interpreter has gone.
+PyObject* on_call = nullptr;
+
+// Holding the context makes GLib wake it (through its wake-up descriptor,
+// which the other loop watches) when another thread attaches a source.
+void hold(bool held) {
+    GMainContext* context = g_main_context_default();
+    if (!held) {
+        g_main_context_release(context);
+    } else if (!g_main_context_acquire(context)) {
+        throw std::runtime_error("GLib's default main context is owned by another thread");
+    }
 }
 
 }  // namespace
+
+void after_call_into_object() {
+    if (!on_call) return;
+    PyObject* result = PyObject_CallNoArgs(on_call);
+    if (!result) throw py::error_already_set();
+    Py_DECREF(result);
+}
 
 void define_main_loop(py::module_& module) {
     module.def("run", &run, py::arg("seconds"),
                "run(seconds)\n\n"
                "Runs GLib's default main context for `seconds`, delivering the component's\n"
-               "serial input, heartbeat and events meanwhile. GLib.MainLoop().run() from\n"
-               "python3-gi drives the component just as well.");
+               "serial input, heartbeat and events meanwhile; run(0) handles what is ready now.\n"
+               "GLib.MainLoop().run() from python3-gi drives the component just as well.\n"
+               "Ctrl-C ends it with KeyboardInterrupt.");
+    module.def("_wait", &wait, py::arg("seconds"),
+               "One pass of GLib's default main context, waiting at most `seconds` for an event.");
+    module.def("_glib_step", &step,
+               "Dispatches what is ready on GLib's default main context, without waiting, and\n"
+               "returns (timeout_ms, [(fd, events)]): what to wait for before the next step.");
+    module.def("_glib_hold", &hold, py::arg("held"),
+               "Acquires (True) or releases (False) GLib's default main context for this thread.");
+    module.def(
+        "_glib_on_call",
+        [](py::object callback) {
+            Py_CLEAR(on_call);
+            if (!callback.is_none()) on_call = callback.release().ptr();
+        },
+        py::arg("callback"), "Calls `callback()` after each call into an object; None stops it.");
 }
 
 }  // namespace trevanqo::python

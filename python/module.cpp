@@ -71,21 +71,9 @@ handler's parameter changes only the handler's own name. Take a snapshot
 with gps.Current_Reading() or position.Copy_To(other).
 )";
 
-struct EnumMember {
-    const char* name;
-    int value;
-};
-constexpr EnumMember ENUM_MEMBERS[] = {
-    {"GPS_MODE_NORMAL", 0},         {"GPS_MODE_SIMULATOR", 1},
-    {"Distance_GreatCircle", 1},    {"Distance_CityBlock", 2},
-    {"Distance_NaiveEuclidean", 3}, {"Distance_NaiveCityBlock", 4},
-    {"Time_Rendezvous", 1},         {"Time_AnalyticMax", 2},
-    {"Time_AnalyticAvg", 3},        {"Time_Relative", 4},
-};
-
-Proxy create_object(const std::string& progid) {
+py::object create_object(const std::string& progid) {
     forget_python_cause();
-    return Proxy(trevanqo::automation::CreateObject(progid));
+    return to_python_object(Proxy(trevanqo::automation::CreateObject(progid)));
 }
 
 }  // namespace
@@ -105,7 +93,6 @@ PYBIND11_MODULE(_trevanqo, module) {
     define_proxy(module);
     define_events(module);
     define_main_loop(module);
-    for (const EnumMember& e : ENUM_MEMBERS) module.attr(e.name) = e.value;
 
     module.def("CreateObject", &create_object, py::arg("progid"),
                "CreateObject(progid) -> Object\n\n"

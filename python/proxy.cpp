@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "automation/ascii.h"
+#include "automation/create_object.h"
 #include "automation/error.h"
 #include "automation/late_bound.h"
 #include "errors.h"
+#include "main_loop.h"
 #include "values.h"
 
 namespace trevanqo::python {
@@ -20,6 +22,7 @@ Variant invoke(Dispatch& object, DISPID id, std::uint16_t flags, Variant* args, 
     forget_python_cause();
     Variant result;
     HRESULT hr = object.Invoke(id, flags, args, count, &result);
+    after_call_into_object();
     if (failed(hr)) throw_invoke_error(hr);
     return result;
 }
@@ -90,7 +93,27 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Interface name -> typed class, filled by trevanqo/_api.py at import.
+// Raw, so that no destructor runs after the interpreter has gone.
+PyObject* bound_classes = nullptr;
+
+bool is_typed(py::handle self) { return reinterpret_cast<PyObject*>(Py_TYPE(self.ptr())) != py::type::of<Proxy>().ptr(); }
+
+bool is_python_name(const std::string& name) { return name.starts_with("_"); }
+
 }  // namespace
+
+py::object to_python_object(Proxy proxy) {
+    py::object plain = py::cast(std::move(proxy));
+    const InterfaceInfo* info = plain.cast<const Proxy&>().object().GetTypeInfo();
+    if (!info || !bound_classes) return plain;
+    PyObject* cls = PyDict_GetItemString(bound_classes, std::string(info->name).c_str());
+    if (!cls) return plain;
+    py::handle type(cls);
+    py::object typed = type.attr("__new__")(type);
+    py::type::of<Proxy>().attr("__init__")(typed, plain);
+    return typed;
+}
 
 Proxy::Proxy(Ref<Dispatch> object) : object_(std::move(object)), members_(MemberTable::of(*object_)) {}
 
@@ -106,6 +129,7 @@ py::object Proxy::get(const std::string& name) const {
     forget_python_cause();
     Variant result;
     HRESULT hr = object_->Invoke(member.id, DISPATCH_PROPERTYGET, nullptr, 0, &result);
+    after_call_into_object();
     if (succeeded(hr)) return to_python(result);
     if (!wants_arguments(hr)) throw_invoke_error(hr);
     clear_error_info();
@@ -176,6 +200,10 @@ py::object Proxy::call(const Member& member, const py::args& args, const py::kwa
     return py::tuple(items);
 }
 
+py::object Proxy::call_by_name(const std::string& name, const py::args& args, const py::kwargs& kwargs) const {
+    return call(members_->find(*object_, name), args, kwargs);
+}
+
 py::list Proxy::member_names() const {
     std::vector<std::string> names;
     if (const InterfaceInfo* info = members_->info())
@@ -197,29 +225,77 @@ std::string Method::repr() const { return "<trevanqo.Method " + name_ + " of " +
 
 void define_proxy(py::module_& module) {
     py::class_<Proxy>(module, "Object",
-                      "A late-bound automation object: attributes are its properties and methods, by name.")
-        // Every attribute but Python's own (__class__, __len__ ...) is a
-        // member; asking the object first spares the failed ordinary lookup
-        // that __getattr__ would wait for.
+                      "A late-bound automation object: attributes are its properties and methods, by name.\n\n"
+                      "Object(progid) creates the class registered under `progid`, as CreateObject does;\n"
+                      "Object(other) is one more proxy of the object behind `other`.")
+        .def(py::init([](const std::string& progid) {
+                 forget_python_cause();
+                 return Proxy(trevanqo::automation::CreateObject(progid));
+             }),
+             py::arg("progid"))
+        .def(py::init([](const Proxy& other) { return other; }), py::arg("other"))
+        // Every attribute but Python's own (__class__, _get ...) is a member;
+        // asking the object first spares the failed ordinary lookup that
+        // __getattr__ would wait for. A typed class's own descriptors come
+        // first, and a member it does not describe is still reached by name.
         .def("__getattribute__",
              [](py::handle self, py::str name) -> py::object {
                  std::string text = name;
-                 if (text.size() > 4 && text.starts_with("__") && text.ends_with("__")) {
+                 if (is_python_name(text) || is_typed(self)) {
                      PyObject* own = PyObject_GenericGetAttr(self.ptr(), name.ptr());
-                     if (!own) throw py::error_already_set();
-                     return py::reinterpret_steal<py::object>(own);
+                     if (own) return py::reinterpret_steal<py::object>(own);
+                     if (is_python_name(text) || !PyErr_ExceptionMatches(PyExc_AttributeError))
+                         throw py::error_already_set();
+                     PyErr_Clear();
                  }
                  return self.cast<const Proxy&>().get(text);
              })
-        .def("__setattr__", &Proxy::set)
-        .def("__dir__", &Proxy::member_names)
-        .def("__repr__", &Proxy::repr)
+        .def("__setattr__",
+             [](py::handle self, py::str name, py::handle value) {
+                 std::string text = name;
+                 if (is_python_name(text) || (is_typed(self) && py::hasattr(py::type::handle_of(self), name))) {
+                     if (PyObject_GenericSetAttr(self.ptr(), name.ptr(), value.ptr()) != 0)
+                         throw py::error_already_set();
+                     return;
+                 }
+                 self.cast<const Proxy&>().set(text, value);
+             })
+        .def("_get", &Proxy::get, py::arg("name"), "Gets the property `name`, by name.")
+        .def("_set", &Proxy::set, py::arg("name"), py::arg("value"), "Puts `value` into the property `name`.")
+        .def("_call", &Proxy::call_by_name, py::arg("name"),
+             "Calls the method `name` with the arguments given, by name.")
+        .def("__dir__",
+             [](py::handle self) -> py::object {
+                 py::list names = self.cast<const Proxy&>().member_names();
+                 if (!is_typed(self)) return std::move(names);
+                 py::set all(names);
+                 for (py::handle own : py::module_::import("builtins").attr("object").attr("__dir__")(self))
+                     all.add(own);
+                 return py::module_::import("builtins").attr("sorted")(all);
+             })
+        .def("__repr__",
+             [](py::handle self) {
+                 if (!is_typed(self)) return self.cast<const Proxy&>().repr();
+                 return "<trevanqo." + py::cast<std::string>(py::type::handle_of(self).attr("__qualname__")) +
+                        " at " + address_text(self.cast<const Proxy&>().ref().get()) + ">";
+             })
         .def("__eq__",
              [](const Proxy& self, py::handle other) -> py::object {
                  if (!py::isinstance<Proxy>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  return py::bool_(self.ref().get() == other.cast<const Proxy&>().ref().get());
              })
         .def("__hash__", [](const Proxy& self) { return std::hash<const void*>()(self.ref().get()); });
+
+    module.def(
+        "_bind_class",
+        [](const std::string& interface_name, py::handle cls) {
+            if (!bound_classes) bound_classes = PyDict_New();
+            if (PyDict_SetItemString(bound_classes, interface_name.c_str(), cls.ptr()) != 0)
+                throw py::error_already_set();
+        },
+        py::arg("interface"), py::arg("cls"),
+        "Makes objects of the interface named `interface` come back as instances of `cls`,\n"
+        "a subclass of Object.");
 
     py::class_<Method>(module, "Method", "A method of an automation object, called by name.")
         .def("__call__", &Method::operator())

@@ -1,5 +1,11 @@
 // trevanqo.Object: a late-bound proxy of an automation object.
 //
+// The typed classes trevanqo.GPS and trevanqo.GPS_Reading (generated from
+// the type library, trevanqo/_api.py) derive from it: their properties and
+// methods are Python descriptors that call _get, _set and _call, and an
+// object of an interface bound to such a class (_bind_class) comes back
+// from the component as an instance of it.
+//
 // Attribute get, set and call go by name through the object's dispatch
 // interface. With type information, a property's attribute is its value
 // and a method's is a callable (trevanqo.Method); without it, an attribute
@@ -33,6 +39,8 @@ public:
     const Ref<automation::Dispatch>& ref() const { return object_; }
 
     py::object get(const std::string& name) const;
+    // Calls member `name` as a method, by name (the typed classes' methods).
+    py::object call_by_name(const std::string& name, const py::args& args, const py::kwargs& kwargs) const;
     void set(const std::string& name, py::handle value) const;
     // Calls member `name` as a method.
     py::object call(const Member& member, const py::args& args, const py::kwargs& kwargs) const;
@@ -60,6 +68,10 @@ private:
     const Member* member_;
     std::string name_;
 };
+
+// `proxy` as a Python object: an instance of the typed class bound to its
+// interface (trevanqo.GPS for _GPS ...), or a plain trevanqo.Object.
+py::object to_python_object(Proxy proxy);
 
 void define_proxy(py::module_& module);
 

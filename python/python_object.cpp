@@ -55,10 +55,10 @@ public:
         *id = DISPID_UNKNOWN;
         py::gil_scoped_acquire gil;
         return guarded([&]() -> HRESULT {
-            std::optional<std::string> attribute = find_attribute(object_, std::string_view(name, length));
+            std::optional<Attribute> attribute = resolve_attribute(object_, std::string_view(name, length));
             if (!attribute) return DISP_E_UNKNOWNNAME;
             for (std::size_t i = 0; i < names_.size(); ++i) {
-                if (names_[i] == *attribute) {
+                if (names_[i].name == attribute->name) {
                     *id = static_cast<DISPID>(i + 1);
                     return S_OK;
                 }
@@ -74,14 +74,33 @@ public:
         if (count > 0 && !args) return E_POINTER;
         py::gil_scoped_acquire gil;
         clear_error_info();
-        return guarded([&]() -> HRESULT {
-            const std::string& name = names_[static_cast<std::size_t>(id - 1)];
+        // A member that calls back into the component (a property that
+        // asks r.Distance_To(self)) nests C++ frames in Python's: counting
+        // them against the recursion limit ends deep nesting with
+        // RecursionError before the C stack runs out.
+        if (Py_EnterRecursiveCall(" in a member of a Python object called by the component") != 0) {
+            py::error_already_set error;
+            return report_python_exception(error);
+        }
+        const HRESULT hr = guarded([&]() -> HRESULT {
+            const Attribute& attribute = names_[static_cast<std::size_t>(id - 1)];
+            const char* name = attribute.name.c_str();
             if (flags & DISPATCH_PROPERTYPUT) {
                 if (count != 1) return DISP_E_BADPARAMCOUNT;
-                py::setattr(object_, name.c_str(), to_python(args[0].target()));
+                py::setattr(object_, name, to_python(args[0].target()));
                 return S_OK;
             }
-            py::object value = py::getattr(object_, name.c_str());
+            // The one evaluation of the attribute (a property runs here).
+            PyObject* got = PyObject_GetAttrString(object_.ptr(), name);
+            if (!got) {
+                // A name __getattr__ was left to answer, and did not.
+                if (attribute.dynamic && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+                    PyErr_Clear();
+                    return DISP_E_MEMBERNOTFOUND;
+                }
+                throw py::error_already_set();
+            }
+            py::object value = py::reinterpret_steal<py::object>(got);
             if ((flags & DISPATCH_METHOD) && PyCallable_Check(value.ptr())) {
                 py::tuple call_args(count);
                 for (std::size_t i = 0; i < count; ++i) call_args[i] = to_python(args[i].target());
@@ -92,6 +111,8 @@ public:
             if (result) *result = from_python(value);
             return S_OK;
         });
+        Py_LeaveRecursiveCall();
+        return hr;
     }
 
 private:
@@ -105,7 +126,7 @@ private:
     }
 
     py::object object_;
-    std::vector<std::string> names_;  // dispatch identifier n is names_[n - 1]
+    std::vector<Attribute> names_;  // dispatch identifier n is names_[n - 1]
 };
 
 }  // namespace
@@ -119,16 +140,29 @@ py::object unwrap_python_object(Dispatch& object) {
     return static_cast<PythonObject*>(wrapper.get())->object();
 }
 
-std::optional<std::string> find_attribute(py::handle object, std::string_view name) {
+std::optional<Attribute> resolve_attribute(py::handle object, std::string_view name) {
+    // Looked up without running it: a property runs once, when it is
+    // invoked, and an exception it raises reaches the caller from there.
+    static PyObject* getattr_static = py::object(py::module_::import("inspect").attr("getattr_static")).release().ptr();
+    static PyObject* missing = py::object(py::module_::import("builtins").attr("object")()).release().ptr();
     std::string exact(name);
-    if (py::hasattr(object, exact.c_str())) return exact;
+    py::object found = py::reinterpret_borrow<py::object>(getattr_static)(object, exact, py::handle(missing));
+    if (found.ptr() != missing) return Attribute{exact, false};
     PyObject* names = PyObject_Dir(object.ptr());
     if (!names) throw py::error_already_set();
     for (py::handle entry : py::reinterpret_steal<py::list>(names)) {
         std::string candidate = py::cast<std::string>(entry);
-        if (iequals(candidate, name)) return candidate;
+        if (iequals(candidate, name)) return Attribute{candidate, false};
     }
+    // A class that makes attributes up in __getattr__ answers at call time.
+    if (py::hasattr(py::type::handle_of(object), "__getattr__")) return Attribute{exact, true};
     return std::nullopt;
+}
+
+std::optional<std::string> find_attribute(py::handle object, std::string_view name) {
+    std::optional<Attribute> attribute = resolve_attribute(object, name);
+    if (!attribute) return std::nullopt;
+    return std::move(attribute->name);
 }
 
 }  // namespace trevanqo::python

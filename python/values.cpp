@@ -56,7 +56,7 @@ py::object to_python(const Variant& value) {
             automation::Dispatch* object = value.object();
             if (!object) return py::none();
             if (py::object original = unwrap_python_object(*object)) return original;
-            return py::cast(Proxy(Ref<automation::Dispatch>(object)));
+            return to_python_object(Proxy(Ref<automation::Dispatch>(object)));
         }
     }
     return py::none();

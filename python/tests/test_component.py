@@ -29,9 +29,10 @@ def test_both_classes_by_progid(component):
     assert (reading.Id, reading.Latitude, reading.GMT, reading.Locked) == (-1, 0.0, 37622.0, False)
     gps = trevanqo.CreateObject("Trevanqo.GPS")
     assert (gps.Latitude, gps.GMT, gps.Locked, gps.Mode, gps.Last_NMEA_Sentence) == (0.0, 37622.0, False, 0, "")
-    assert isinstance(gps.Enable, trevanqo.Method)
+    # The type library's classes come back typed, whoever creates them.
+    assert (type(reading), type(gps)) == (trevanqo.GPS_Reading, trevanqo.GPS)
     snapshot = gps.Current_Reading()
-    assert isinstance(snapshot, trevanqo.Object) and snapshot.Id == -1
+    assert isinstance(snapshot, trevanqo.GPS_Reading) and isinstance(snapshot, trevanqo.Object) and snapshot.Id == -1
     assert snapshot != gps.Current_Reading()  # a new reading each time
     # ProgIDs are matched in any case, as automation hosts match them.
     assert trevanqo.CreateObject("trevanqo.gps").Last_NMEA_Sentence == ""

@@ -1,0 +1,113 @@
+"""The events of a GPS as streams: gps.readings(), a blocking iterator of
+readings that runs GLib's main loop inside, and gps.events(), an asyncio
+iterator of event objects over the running asyncio loop. Both connect a
+handler of their own for as long as they are iterated, and take a
+snapshot of each reading when its event is raised, since the receiver
+updates its live reading in place."""
+
+from __future__ import annotations
+
+import asyncio
+import collections
+import time
+from typing import Any, AsyncIterator, Callable, Iterator, Optional
+
+from . import _asyncio_glib
+from ._trevanqo import Connection, Object, _wait, connect
+
+
+class Event:
+    """An event of a GPS, as events() yields it: NewReading, Unlocked or
+    NoData, with the event's arguments as fields."""
+
+    __slots__ = ()
+
+    @property
+    def name(self) -> str:
+        """The event's name: "NewReading", "Unlocked" or "NoData"."""
+        return type(self).__name__
+
+
+def snapshot(value: Any) -> Any:
+    """A copy of a reading that the component goes on updating in place;
+    any other value as it is."""
+    if isinstance(value, Object) and hasattr(type(value), "Copy_To"):
+        copy = type(value)()
+        value.Copy_To(copy)
+        return copy
+    return value
+
+
+def handler_of(event_types: tuple[type, ...], deliver: Callable[[Any], None]) -> object:
+    """A handler with one method per event, each handing its event to
+    `deliver` as an Event object with snapshots of its arguments."""
+
+    def method(kind: type) -> Callable[..., None]:
+        return lambda self, *args: deliver(kind(*(snapshot(a) for a in args)))
+
+    return type("EventHandler", (), {kind.__name__: method(kind) for kind in event_types})()
+
+
+def _no_event_within(timeout: float) -> TimeoutError:
+    return TimeoutError(f"no event within {timeout:g} s")
+
+
+class EventSource(Object):
+    """connect(), readings() and events() of an object that raises the
+    receiver's events."""
+
+    __slots__ = ()
+    _event_types: tuple[type, ...] = ()
+
+    def connect(self, handler: object) -> Connection:
+        """trevanqo.connect(self, handler): events go to the handler's
+        methods NewReading(position), Unlocked() and NoData() until the
+        Connection is disconnected (or its with block ends)."""
+        return connect(self, handler)
+
+    def readings(self, timeout: Optional[float] = None) -> Iterator[Any]:
+        """Yields a snapshot of each new locked reading (a GPS_Reading),
+        running GLib's default main context while it waits, so no other
+        loop is needed. Raises TimeoutError when `timeout` seconds pass
+        without a reading (None waits for ever); Ctrl-C raises
+        KeyboardInterrupt. The handler stays connected while the iterator
+        lives: close it (or end the for loop) to stop.
+
+            gps.Enable()
+            for reading in gps.readings(timeout=60):
+                print(reading.Latitude, reading.Longitude, reading.to_datetime())
+        """
+        pending: collections.deque[Any] = collections.deque()
+        new_reading = next(kind for kind in self._event_types if kind.__name__ == "NewReading")
+        handler = handler_of((new_reading,), lambda event: pending.append(event.Position))
+        with connect(self, handler):
+            while True:
+                deadline = None if timeout is None else time.monotonic() + timeout
+                while not pending:
+                    remaining = 86400.0 if deadline is None else deadline - time.monotonic()
+                    if remaining <= 0:
+                        assert timeout is not None
+                        raise _no_event_within(timeout)
+                    _wait(remaining)
+                yield pending.popleft()
+
+    async def events(self, timeout: Optional[float] = None) -> AsyncIterator[Event]:
+        """Yields each event (NewReading, Unlocked, NoData) as an Event
+        object on the running asyncio loop, which watches GLib's
+        descriptors meanwhile: no other loop, no polling. A NewReading's
+        Position is a snapshot. Raises TimeoutError when `timeout` seconds
+        pass without an event (None waits for ever).
+
+            async for event in gps.events():
+                if isinstance(event, trevanqo.NewReading):
+                    print(event.Position.Latitude)
+        """
+        queue: asyncio.Queue[Event] = asyncio.Queue()
+        with _asyncio_glib.glib_on_asyncio(), connect(self, handler_of(self._event_types, queue.put_nowait)):
+            while True:
+                try:
+                    event = await asyncio.wait_for(queue.get(), timeout)
+                except asyncio.TimeoutError:
+                    assert timeout is not None
+                    raise _no_event_within(timeout) from None
+                yield event
