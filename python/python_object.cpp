@@ -1,5 +1,6 @@
 #include "python_object.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "automation/ascii.h"
@@ -32,6 +33,46 @@ HRESULT guarded(Body&& body) noexcept {
         return E_UNEXPECTED;
     }
 }
+
+// The C stack that nested calls into Python objects may take, from the
+// outermost one on: a quarter of the usual 8 MiB, some thousands of levels.
+constexpr std::size_t NESTING_STACK_BUDGET = 2u << 20;
+
+// Enters one level of a call into a Python object, or raises
+// RecursionError (the Python error indicator) when it may not. Needs the
+// GIL, which also guards the thread-local depth's outermost frame.
+class NestingGuard {
+public:
+    NestingGuard() {
+        const auto here = reinterpret_cast<std::uintptr_t>(&entered_);
+        if (depth_ == 0) outermost_ = here;
+        const std::uintptr_t used = outermost_ > here ? outermost_ - here : here - outermost_;
+        if (used > NESTING_STACK_BUDGET) {
+            PyErr_SetString(PyExc_RecursionError,
+                            "maximum recursion depth exceeded in a Python object called by the component");
+            return;
+        }
+        if (Py_EnterRecursiveCall(" in a Python object called by the component") != 0) return;
+        ++depth_;
+        entered_ = true;
+    }
+    ~NestingGuard() {
+        if (!entered_) return;
+        --depth_;
+        Py_LeaveRecursiveCall();
+    }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    static thread_local int depth_;
+    static thread_local std::uintptr_t outermost_;
+    bool entered_ = false;
+};
+
+thread_local int NestingGuard::depth_ = 0;
+thread_local std::uintptr_t NestingGuard::outermost_ = 0;
 
 class PythonObject final : public RefCounted<Dispatch> {
 public:
@@ -76,9 +117,11 @@ public:
         clear_error_info();
         // A member that calls back into the component (a property that
         // asks r.Distance_To(self)) nests C++ frames in Python's: counting
-        // them against the recursion limit ends deep nesting with
-        // RecursionError before the C stack runs out.
-        if (Py_EnterRecursiveCall(" in a member of a Python object called by the component") != 0) {
+        // them against the recursion limit, and bounding the C stack they
+        // take whatever that limit is, ends deep nesting with RecursionError
+        // before the stack runs out.
+        NestingGuard nesting;
+        if (!nesting.entered()) {
             py::error_already_set error;
             return report_python_exception(error);
         }
@@ -111,7 +154,6 @@ public:
             if (result) *result = from_python(value);
             return S_OK;
         });
-        Py_LeaveRecursiveCall();
         return hr;
     }
 
