@@ -1,0 +1,98 @@
+"""The example programs of python/examples run as a user runs them, with
+a pseudo-terminal on port 1 as the receiver and Ctrl-C to end them; and
+mypy --strict checks them against the package's stubs, which must also
+catch a misused member."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+from pathlib import Path
+
+import pytest
+
+import trevanqo
+from follow_gps import with_checksum
+
+EXAMPLES = Path(__file__).resolve().parent.parent / "examples"
+PACKAGE_PARENT = Path(trevanqo.__file__).resolve().parent.parent
+FIX = with_checksum("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W").encode()
+
+
+def first_line(program, master, seconds=20):
+    """The program's first line of output, sending it a fix every 0.2 s
+    as a receiver does, until the program has its port open and answers."""
+    fd = program.stdout.fileno()
+    os.set_blocking(fd, False)
+    data = b""
+    deadline = time.monotonic() + seconds
+    while b"\n" not in data and time.monotonic() < deadline:
+        os.write(master, FIX)
+        time.sleep(0.2)
+        try:
+            data += os.read(fd, 4096)
+        except BlockingIOError:
+            pass
+    return data.decode().split("\n")[0]
+
+
+@pytest.mark.parametrize(
+    "example, expected",
+    [
+        ("where_am_i.py", "12:35:19 48.11730 11.51667 {} mi from home"),
+        ("events_async.py", '{"Id": -1, "Latitude": 48.11730194091797, "Longitude": 11.516667366027832, '
+                            '"Speed": 22.399999618530273, "Direction": 84.4000015258789, '
+                            '"GMT": "1994-03-23T12:35:19.000Z", "Locked": true}'),
+        ("callbacks.py", "fix 48.11730194091797 11.516667366027832 1994-03-23T12:35:19+00:00"),
+    ],
+)
+def test_example_runs_as_written(component, example, expected):
+    master, slave = os.openpty()
+    env = dict(os.environ, TREVANQO_PORT_1=os.ttyname(slave), PYTHONUNBUFFERED="1")
+    program = subprocess.Popen([sys.executable, str(EXAMPLES / example)], env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        line = first_line(program, master)
+        program.send_signal(signal.SIGINT)
+        _, errors = program.communicate(timeout=20)
+    finally:
+        program.kill()
+        os.close(master)
+        os.close(slave)
+    assert program.returncode == 0, errors.decode()
+    if "{}" in expected:  # the distance from Greenwich, in miles
+        miles = trevanqo.GPS_Reading()
+        miles.Latitude, miles.Longitude = 48.1173, 11.516666
+        home = trevanqo.GPS_Reading()
+        home.Latitude, home.Longitude = 51.4779, -0.0015
+        expected = expected.format(f"{miles.Distance_To(home):.1f}")
+    assert line == expected
+
+
+def mypy(*paths):
+    if not shutil.which("mypy"):
+        pytest.skip("mypy is not installed (scripts/install-deps)")
+    env = dict(os.environ, MYPYPATH=str(PACKAGE_PARENT))
+    return subprocess.run(["mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull, *map(str, paths)],
+                          env=env, capture_output=True, text=True, timeout=300)
+
+
+def test_the_examples_pass_mypy_strict_against_the_stubs(tmp_path):
+    misuse = tmp_path / "misuse.py"
+    misuse.write_text(textwrap.dedent("""\
+        import trevanqo
+        gps = trevanqo.GPS()
+        gps.Latitud
+        gps.Latitude = 1.0
+        name: str = gps.Current_Reading().Distance_To(gps)
+        gps.Current_Reading().ETE(gps, aTimeMetric=trevanqo.Distance_CityBlock)
+        """))
+    done = mypy(*sorted(EXAMPLES.glob("*.py")))
+    assert done.returncode == 0, done.stdout + done.stderr
+    assert done.stdout.startswith("Success: no issues found in 3 source files")
+    done = mypy(misuse)
+    assert [line.split(": error: ")[0] for line in done.stdout.splitlines() if ": error: " in line] == [
+        f"{misuse}:{n}" for n in (3, 4, 5, 6)]
