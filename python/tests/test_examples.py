@@ -96,3 +96,18 @@ def test_the_examples_pass_mypy_strict_against_the_stubs(tmp_path):
     done = mypy(misuse)
     assert [line.split(": error: ")[0] for line in done.stdout.splitlines() if ": error: " in line] == [
         f"{misuse}:{n}" for n in (3, 4, 5, 6)]
+
+
+def test_python_m_trevanqo_runs_the_monitor(tmp_path):
+    tool = os.environ.get("TREVANQO_TOOL")
+    if not tool:
+        pytest.skip("the trevanqo tool is not built")
+    env = dict(os.environ, XDG_DATA_HOME=str(tmp_path))
+    done = subprocess.run([sys.executable, "-m", "trevanqo", "--speed", "10000", "--count", "2"],
+                          env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert len(lines) == 2 and all(" NewReading 35.7339 N, 78.7478 W, " in line for line in lines)
+    env["TREVANQO_TOOL"] = str(tmp_path / "missing")
+    done = subprocess.run([sys.executable, "-m", "trevanqo"], env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode != 0 and "missing" in done.stderr
