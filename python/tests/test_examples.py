@@ -111,3 +111,10 @@ def test_python_m_trevanqo_runs_the_monitor(tmp_path):
     env["TREVANQO_TOOL"] = str(tmp_path / "missing")
     done = subprocess.run([sys.executable, "-m", "trevanqo"], env=env, capture_output=True, text=True, timeout=60)
     assert done.returncode != 0 and "missing" in done.stderr
+
+
+def test_the_readme_shows_the_tested_program():
+    readme = (EXAMPLES.parent.parent / "README.md").read_text(encoding="utf-8")
+    section = readme[readme.index("## The Python API"):]
+    first_block = section[section.index("```python\n") + len("```python\n"):]
+    assert first_block[:first_block.index("```\n")] == (EXAMPLES / "where_am_i.py").read_text(encoding="utf-8")
