@@ -267,7 +267,7 @@ void define_proxy(py::module_& module) {
         .def("__dir__",
              [](py::handle self) -> py::object {
                  py::list names = self.cast<const Proxy&>().member_names();
-                 if (!is_typed(self)) return std::move(names);
+                 if (!is_typed(self)) return names;
                  py::set all(names);
                  for (py::handle own : py::module_::import("builtins").attr("object").attr("__dir__")(self))
                      all.add(own);
