@@ -289,7 +289,7 @@ class Writer:
             bases.append("_EventSource")
         if {"Latitude", "Longitude", "Speed", "Direction", "GMT", "Locked"} <= names:
             bases.append("_ReadingForms")
-        return bases or ["Object"]
+        return bases or ["_Typed"]
 
     def enum(self, e, stub):
         out = [f"class {e.name}(enum.IntEnum):\n", docstring(
@@ -394,6 +394,7 @@ class Writer:
                 "from __future__ import annotations\n\n"
                 "import dataclasses\nimport enum\n\n"
                 "from ._trevanqo import Object, _bind_class\n"
+                "from ._typed import Typed as _Typed  # noqa: F401  (the base of a class with no other)\n"
                 "from ._forms import ReadingForms as _ReadingForms, ReadingLike\n"
                 "from ._streams import Event, EventSource as _EventSource\n\n"
                 "__all__ = " + repr(names + members + ["ReadingLike", "Event"]) + "\n\n\n"

@@ -8,7 +8,7 @@ import datetime as _datetime
 import json
 from typing import Any, Optional, Protocol
 
-from ._trevanqo import Object
+from ._typed import Typed
 
 # A Date is a day count since this midnight, the fraction being the time of
 # day; GMT readings are UTC.
@@ -47,7 +47,7 @@ class ReadingLike(Protocol):
 VALUES = ("Latitude", "Longitude", "Speed", "Direction", "GMT", "Locked")
 
 
-class ReadingForms(Object):
+class ReadingForms(Typed):
     """to_datetime(), as_dict() and to_json() of an object with a reading's
     properties."""
 

@@ -14,6 +14,7 @@ from typing import Any, AsyncIterator, Callable, Iterator, Optional
 
 from . import _asyncio_glib
 from ._trevanqo import Connection, Object, _wait, connect
+from ._typed import Typed
 
 
 class Event:
@@ -52,7 +53,7 @@ def _no_event_within(timeout: float) -> TimeoutError:
     return TimeoutError(f"no event within {timeout:g} s")
 
 
-class EventSource(Object):
+class EventSource(Typed):
     """connect(), readings() and events() of an object that raises the
     receiver's events."""
 
