@@ -82,9 +82,18 @@ public:
         py::object handler = handler_;  // the handler may disconnect
         py::object method;
         try {
-            std::optional<std::string> name = find_attribute(handler, event->name);
+            std::optional<Attribute> name = resolve_attribute(handler, event->name);
             if (!name) return S_OK;
-            method = handler.attr(name->c_str());
+            PyObject* found = PyObject_GetAttrString(handler.ptr(), name->name.c_str());
+            if (!found) {
+                // A handler whose __getattr__ has no method for this event.
+                if (name->dynamic && PyErr_ExceptionMatches(PyExc_AttributeError)) {
+                    PyErr_Clear();
+                    return S_OK;
+                }
+                throw py::error_already_set();
+            }
+            method = py::reinterpret_steal<py::object>(found);
             // By value: a handler cannot replace the source's own argument.
             py::tuple call_args(count);
             for (std::size_t i = 0; i < count; ++i) call_args[i] = to_python(args[i].target());

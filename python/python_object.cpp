@@ -201,10 +201,4 @@ std::optional<Attribute> resolve_attribute(py::handle object, std::string_view n
     return std::nullopt;
 }
 
-std::optional<std::string> find_attribute(py::handle object, std::string_view name) {
-    std::optional<Attribute> attribute = resolve_attribute(object, name);
-    if (!attribute) return std::nullopt;
-    return std::move(attribute->name);
-}
-
 }  // namespace trevanqo::python

@@ -41,6 +41,5 @@ struct Attribute {
     bool dynamic = false;
 };
 std::optional<Attribute> resolve_attribute(py::handle object, std::string_view name);
-std::optional<std::string> find_attribute(py::handle object, std::string_view name);
 
 }  // namespace trevanqo::python

@@ -71,6 +71,24 @@ def test_event_without_a_method_is_skipped(probe):
     assert reports == []
 
 
+def test_handler_of_getattr_gets_the_events_it_answers(probe):
+    class Dynamic:
+        def __init__(self):
+            self.log = []
+
+        def __getattr__(self, name):
+            if name == "NoData":
+                return lambda: self.log.append(name)
+            raise AttributeError(name)
+
+    handler = Dynamic()
+    trevanqo.connect(probe, handler)
+    with unraisable_reports() as reports:
+        probe.Raise_Unlocked()
+        probe.Raise_NoData()
+    assert (handler.log, reports) == (["NoData"], [])
+
+
 def test_exception_in_a_handler_is_reported_and_the_next_sink_still_runs(probe):
     class Broken:
         def Unlocked(self):
