@@ -35,6 +35,7 @@ class Param:
     type: str
     optional: bool = False
     default: int = 0
+    flags: frozenset = frozenset()  # byref, and out where the library marks an output
 
 
 @dataclass
@@ -83,8 +84,8 @@ def parse_param(text):
     match = PARAM.match(text.strip())
     if not match:
         raise ValueError(f"cannot read the parameter {text!r}")
-    name, type_name, _flags, default = match.groups()
-    return Param(name, type_name, default is not None, int(default or 0))
+    name, type_name, flags, default = match.groups()
+    return Param(name, type_name, default is not None, int(default or 0), frozenset(flags.split()))
 
 
 def parse_library(text):
@@ -192,7 +193,8 @@ def class_items(cls, interface):
     outputs_of = api_docs.OUTPUTS
     for m in interface.members:
         if m.kind == "method":
-            outs = outputs_of.get((cls.name, m.name), ())
+            # The library's own marks where it has them, else the table.
+            outs = tuple(p.name for p in m.params if "out" in p.flags) or outputs_of.get((cls.name, m.name), ())
             missing = set(outs) - {p.name for p in m.params}
             if missing:
                 raise ValueError(f"{cls.name}.{m.name} has no parameter {sorted(missing)}")

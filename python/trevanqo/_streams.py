@@ -39,12 +39,13 @@ def snapshot(value: Any) -> Any:
     return value
 
 
-def handler_of(event_types: tuple[type, ...], deliver: Callable[[Any], None]) -> object:
+def handler_of(event_types: tuple[type, ...], deliver: Callable[[Any], None],
+               copy: Callable[[Any], Any] = snapshot) -> object:
     """A handler with one method per event, each handing its event to
-    `deliver` as an Event object with snapshots of its arguments."""
+    `deliver` as an Event object with copies of its arguments."""
 
     def method(kind: type) -> Callable[..., None]:
-        return lambda self, *args: deliver(kind(*(snapshot(a) for a in args)))
+        return lambda self, *args: deliver(kind(*(copy(a) for a in args)))
 
     return type("EventHandler", (), {kind.__name__: method(kind) for kind in event_types})()
 
@@ -59,6 +60,14 @@ class EventSource(Typed):
 
     __slots__ = ()
     _event_types: tuple[type, ...] = ()
+
+    def _copy(self, value: Any) -> Any:
+        # The reading an event carries is the live reading, which
+        # Current_Reading copies in one call (a new reading by ProgID and
+        # Copy_To take some times longer).
+        if isinstance(value, Object) and hasattr(type(self), "Current_Reading"):
+            return self._call("Current_Reading")
+        return snapshot(value)
 
     def connect(self, handler: object) -> Connection:
         """trevanqo.connect(self, handler): events go to the handler's
@@ -80,7 +89,7 @@ class EventSource(Typed):
         """
         pending: collections.deque[Any] = collections.deque()
         new_reading = next(kind for kind in self._event_types if kind.__name__ == "NewReading")
-        handler = handler_of((new_reading,), lambda event: pending.append(event.Position))
+        handler = handler_of((new_reading,), lambda event: pending.append(event.Position), self._copy)
         with connect(self, handler):
             while True:
                 deadline = None if timeout is None else time.monotonic() + timeout
@@ -104,7 +113,8 @@ class EventSource(Typed):
                     print(event.Position.Latitude)
         """
         queue: asyncio.Queue[Event] = asyncio.Queue()
-        with _asyncio_glib.glib_on_asyncio(), connect(self, handler_of(self._event_types, queue.put_nowait)):
+        handler = handler_of(self._event_types, queue.put_nowait, self._copy)
+        with _asyncio_glib.glib_on_asyncio(), connect(self, handler):
             while True:
                 try:
                     event = await asyncio.wait_for(queue.get(), timeout)
