@@ -32,8 +32,12 @@ check() {  # check DESCRIPTION COMMAND...
 # build-python/ beside setup.py.
 src=$scratch/src
 mkdir -p "$src"
-git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-    (cd "$source_dir" && xargs -0 cp --parents -t "$src")
+if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+        (cd "$source_dir" && xargs -0 cp --parents -t "$src")
+else
+    (cd "$source_dir" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$src"
+fi
 
 probe='import importlib.metadata, trevanqo
 assert importlib.metadata.version("trevanqo") == trevanqo.__version__, trevanqo.__version__
