@@ -6,11 +6,14 @@
 # python3-wheel. Each installation then reports its version through
 # importlib.metadata, creates both classes with no registration, and runs
 # `python -m trevanqo`.
-#   wheel_builds.sh SOURCE_DIR CMAKE_BUILD_DIR TREVANQO_TOOL
+#   wheel_builds.sh SOURCE_DIR WORK_DIR TREVANQO_TOOL
+# WORK_DIR keeps the copy of the tree and the CMake build between runs, so
+# that a rerun rebuilds only what changed.
 set -euo pipefail
 source_dir=$1
-export TREVANQO_WHEEL_BUILD_DIR=$2  # kept between runs: a rerun rebuilds what changed
+work=$2
 tool=$3
+export TREVANQO_WHEEL_BUILD_DIR=$work/cmake
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/data XDG_DATA_DIRS=$scratch/no-system-data
@@ -29,12 +32,14 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 # The tree as a clone has it: pip builds in place, and the build writes
-# build-python/ beside setup.py.
-src=$scratch/src
+# build-python/ beside setup.py. The copy keeps the files' times, for the
+# kept CMake build to see what changed.
+src=$work/src
+rm -rf "$src"
 mkdir -p "$src"
 if git -C "$source_dir" rev-parse --git-dir >/dev/null 2>&1; then
     git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
-        (cd "$source_dir" && xargs -0 cp --parents -t "$src")
+        (cd "$source_dir" && xargs -0 cp --parents --preserve=timestamps -t "$src")
 else
     (cd "$source_dir" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$src"
 fi
