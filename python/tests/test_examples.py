@@ -72,11 +72,11 @@ def test_example_runs_as_written(component, example, expected):
     assert line == expected
 
 
-def mypy(*paths):
+def mypy(*arguments):
     if not shutil.which("mypy"):
         pytest.skip("mypy is not installed (scripts/install-deps)")
     env = dict(os.environ, MYPYPATH=str(PACKAGE_PARENT))
-    return subprocess.run(["mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull, *map(str, paths)],
+    return subprocess.run(["mypy", "--strict", "--no-incremental", "--cache-dir", os.devnull, *map(str, arguments)],
                           env=env, capture_output=True, text=True, timeout=300)
 
 
@@ -118,3 +118,10 @@ def test_the_readme_shows_the_tested_program():
     section = readme[readme.index("## The Python API"):]
     first_block = section[section.index("```python\n") + len("```python\n"):]
     assert first_block[:first_block.index("```\n")] == (EXAMPLES / "where_am_i.py").read_text(encoding="utf-8")
+
+
+def test_the_package_itself_passes_mypy_strict():
+    # The typed classes return what the late-bound layer gives (Any) under
+    # their declared types, so only that one check is off.
+    done = mypy("--no-warn-return-any", "-p", "trevanqo")
+    assert done.returncode == 0, done.stdout + done.stderr

@@ -11,9 +11,10 @@ import os
 import shutil
 import sys
 from pathlib import Path
+from typing import Optional, Sequence
 
 
-def find_tool():
+def find_tool() -> Optional[str]:
     named = os.environ.get("TREVANQO_TOOL")
     if named:
         return named
@@ -27,7 +28,7 @@ def find_tool():
     return shutil.which("trevanqo")
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> None:
     args = sys.argv[1:] if argv is None else argv
     tool = find_tool()
     if not tool:

@@ -32,9 +32,10 @@ class Event:
 def snapshot(value: Any) -> Any:
     """A copy of a reading that the component goes on updating in place;
     any other value as it is."""
-    if isinstance(value, Object) and hasattr(type(value), "Copy_To"):
-        copy = type(value)()
-        value.Copy_To(copy)
+    kind: Any = type(value)
+    if isinstance(value, Object) and hasattr(kind, "Copy_To"):
+        copy = kind()
+        kind.Copy_To(value, copy)
         return copy
     return value
 
