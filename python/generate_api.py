@@ -335,6 +335,11 @@ class Writer:
     def property(self, cls, prop, stub):
         type_name = prop.get.result if prop.get else prop.put.params[-1].type
         annotation = self.types.python(type_name)
+        if not stub and prop.get and type_name not in self.types.enums:
+            # Got and put in C++ (_trevanqo._property), with no Python frame.
+            doc = self.property_doc(cls, prop)
+            return (f"    {prop.name} = _property({prop.name!r}, {bool(prop.put)}, " +
+                    docstring(doc, 8).strip() + ")\n")
         out = ["    @property\n", f"    def {prop.name}(self) -> {annotation}:\n"]
         doc = docstring(self.property_doc(cls, prop), 8)
         if stub:
@@ -395,7 +400,7 @@ class Writer:
                 'api_docs.py. Do not edit: change those and build again."""\n\n'
                 "from __future__ import annotations\n\n"
                 "import dataclasses\nimport enum\n\n"
-                "from ._trevanqo import Object, _bind_class\n"
+                "from ._trevanqo import Object, _bind_class, _property\n"
                 "from ._typed import Typed as _Typed  # noqa: F401  (the base of a class with no other)\n"
                 "from ._forms import ReadingForms as _ReadingForms, ReadingLike\n"
                 "from ._streams import Event, EventSource as _EventSource\n\n"

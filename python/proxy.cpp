@@ -101,6 +101,10 @@ bool is_typed(py::handle self) { return reinterpret_cast<PyObject*>(Py_TYPE(self
 
 bool is_python_name(const std::string& name) { return name.starts_with("_"); }
 
+void generic_set(py::handle self, py::handle name, py::handle value) {
+    if (PyObject_GenericSetAttr(self.ptr(), name.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
 }  // namespace
 
 py::object to_python_object(Proxy proxy) {
@@ -253,11 +257,18 @@ void define_proxy(py::module_& module) {
         .def("__setattr__",
              [](py::handle self, py::str name, py::handle value) {
                  std::string text = name;
-                 if (is_python_name(text) || (is_typed(self) && py::hasattr(py::type::handle_of(self), name))) {
-                     if (PyObject_GenericSetAttr(self.ptr(), name.ptr(), value.ptr()) != 0)
-                         throw py::error_already_set();
-                     return;
+                 if (is_typed(self)) {
+                     // The class's own property, set straight through its
+                     // descriptor; a read-only one refuses as in Python.
+                     PyObject* declared = _PyType_Lookup(Py_TYPE(self.ptr()), name.ptr());
+                     if (declared && Py_TYPE(declared)->tp_descr_set) {
+                         if (Py_TYPE(declared)->tp_descr_set(declared, self.ptr(), value.ptr()) != 0)
+                             throw py::error_already_set();
+                         return;
+                     }
+                     if (declared) return generic_set(self, name, value);  // a method: refused as in Python
                  }
+                 if (is_python_name(text)) return generic_set(self, name, value);
                  self.cast<const Proxy&>().set(text, value);
              })
         .def("_get", &Proxy::get, py::arg("name"), "Gets the property `name`, by name.")
@@ -285,6 +296,20 @@ void define_proxy(py::module_& module) {
                  return py::bool_(self.ref().get() == other.cast<const Proxy&>().ref().get());
              })
         .def("__hash__", [](const Proxy& self) { return std::hash<const void*>()(self.ref().get()); });
+
+    // The typed classes' plain properties: a getter and a setter in C++
+    // that know their member's name, so that reading a property costs no
+    // Python frame over the late-bound get.
+    module.def(
+        "_property",
+        [](const std::string& name, bool settable, const std::string& doc) {
+            py::cpp_function get([name](const Proxy& self) { return self.get(name); });
+            py::object set = py::none();
+            if (settable) set = py::cpp_function([name](const Proxy& self, py::handle value) { self.set(name, value); });
+            return py::module_::import("builtins").attr("property")(get, set, py::none(), doc);
+        },
+        py::arg("name"), py::arg("settable"), py::arg("doc"),
+        "A property that gets (and, if `settable`, puts) the member `name` by name.");
 
     module.def(
         "_bind_class",

@@ -1,7 +1,8 @@
 """The base of the typed classes: Python's own attribute lookup, so that a
 property generated from the type library costs one call into the object
-layer and no detour through the late-bound proxy's lookup; a member the
-class does not describe is still reached by name."""
+layer and no detour through the late-bound proxy's lookup. A member the
+class does not describe (or a name in another case) is still reached by
+name, as automation names are matched."""
 
 from __future__ import annotations
 
