@@ -67,18 +67,25 @@ ENUM_MEMBERS = {
     "Time_Relative": "none defined: ETE raises the invalid-metric error",
 }
 
+# A reading's values, as a GPS_Reading holds them and a GPS shows the live
+# reading's.
 _POSITION = {
-    "Latitude": "Latitude in decimal degrees, north positive (-90 to 90 from a receiver).",
-    "Longitude": "Longitude in decimal degrees, east positive (-180 to 180 from a receiver).",
-    "Speed": "Speed over ground as the receiver reports it: knots from RMC, never converted.",
-    "Direction": "Course over ground in compass degrees clockwise from true north (0 to 360).",
+    "Latitude": "latitude in decimal degrees, north positive (-90 to 90 from a receiver).",
+    "Longitude": "longitude in decimal degrees, east positive (-180 to 180 from a receiver).",
+    "Speed": "speed over ground as the receiver reports it: knots from RMC, never converted.",
+    "Direction": "course over ground in compass degrees clockwise from true north (0 to 360).",
     "GMT": ("UTC time of the fix as a Date: a float day count since 1899-12-30 00:00 "
             "(to_datetime() turns it into a datetime). Default 37622.0, 2003-01-01."),
 }
 
+
+def _sentence(text):
+    return text[0].upper() + text[1:]
+
+
 MEMBERS = {
     "GPS": {
-        **{name: text + " Of the live reading." for name, text in _POSITION.items()},
+        **{name: "The live reading's " + text for name, text in _POSITION.items()},
         "Last_NMEA_Sentence": "The last sentence framed from the port, without its CR LF; empty at first.",
         "Locked": "True when the last decoded RMC reported a valid fix; kept when data stops.",
         "Mode": ("GPS_MODE_NORMAL (0) or GPS_MODE_SIMULATOR (1); any 16-bit value is stored and "
@@ -101,7 +108,7 @@ MEMBERS = {
                                "and keep the old value, rather than ignoring the sentence. Default False."),
     },
     "GPS_Reading": {
-        **_POSITION,
+        **{name: _sentence(text) for name, text in _POSITION.items()},
         "Id": "Identifier of the reading, -1 for none; only Load_from_NMEA sets it.",
         "Locked": "True when the receiver reported a valid fix.",
         "Bearing_To": ("Compass bearing in degrees (0 to 360) from this reading to `A`, in the plane "

@@ -43,7 +43,7 @@ def test_signatures(member, signature):
         (trevanqo.GPS_Reading.Distance_To, ["statute miles", "0x80040201", "optional, default",
                                             "Dispatch identifier 0x6003000A"]),
         (trevanqo.GPS_Reading.Latitude, ["decimal degrees, north positive", "read and write"]),
-        (trevanqo.GPS.Latitude, ["Of the live reading", "read-only"]),
+        (trevanqo.GPS.Latitude, ["The live reading's latitude", "read-only"]),
         (trevanqo.GPS.Mode, ["0x800A0006", "-32768..32767"]),
         (trevanqo.GPS.Settings, ['"4800,N,8,1"']),
         (trevanqo.GPS_Reading.ETE, ["whole seconds", "Time_Relative"]),
