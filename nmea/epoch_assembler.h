@@ -1,0 +1,89 @@
+// Joins the updates of one reporting cycle into a fix, as the GPS daemon
+// does. A receiver sends a burst of sentences for each fix, all with the
+// same time of day or none (GSA, GSV, VTG). An epoch closes:
+// - when a sentence brings a new time of day: the epoch before it is
+//   complete; and the sentence that came last before the new time is
+//   taken as the one that ends this receiver's cycles;
+// - at that cycle-ending sentence in later cycles (for GSV, at the last
+//   message of its series), so the report goes out without waiting for
+//   the next cycle.
+// GST is reported as it comes. The assembler owns no I/O: the caller
+// feeds updates and reads the reports that closed.
+//
+// Nothing is carried from one cycle into the next except the date (GGA
+// and GLL have none: the last RMC or ZDA date, turned over at midnight),
+// the previous fix for the climb, and the satellites used until a new GSA
+// says otherwise.
+#pragma once
+
+#include "nmea/epoch.h"
+
+namespace trevanqo::nmea {
+
+class EpochAssembler {
+public:
+    // What became ready, in the order a daemon sends it.
+    struct Ready {
+        bool gst = false;
+        bool sky = false;
+        bool tpv = false;
+        bool any() const { return gst || sky || tpv; }
+    };
+
+    Ready add(const SentenceUpdate& update);
+    // The input ended: the open cycle's reports.
+    Ready finish();
+
+    const Fix& fix() const { return reported_fix_; }
+    const Sky& sky() const { return reported_sky_; }
+    const ErrorStatistics& gst() const { return gst_; }
+    // Whether a TPV (SKY) has been reported at all, for ?POLL.
+    bool has_fix() const { return fixes_ > 0; }
+    bool has_sky() const { return skies_ > 0; }
+    bool has_gst() const { return gst_seen_; }
+
+private:
+    struct Cycle;
+    struct Key {
+        SentenceName sentence;
+        std::array<char, 2> talker;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    void close(Ready& ready);
+    void merge(const SentenceUpdate& u);
+    void merge_gsv(const SentenceUpdate& u);
+    std::optional<double> timestamp(double time_of_day);
+
+    // The open cycle.
+    bool open_ = false;
+    bool reported_ = false;  // the open cycle's reports went out at its ender
+    std::optional<double> time_of_day_;
+    Fix fix_;
+    bool gsa_seen_ = false;
+    std::optional<int> gga_quality_;
+    std::optional<bool> rmc_valid_;
+    std::optional<char> mode_indicator_;
+    Dilution dops_;
+    std::optional<double> gst_lat_, gst_lon_, gst_alt_;
+    Sky sky_;
+    bool gsv_seen_ = false;
+    std::array<char, 2> gsv_talker_{};  // the series under way
+
+    // Across cycles.
+    std::optional<CalendarDate> date_;
+    std::optional<double> last_time_of_day_;
+    std::array<SatelliteId, 64> used_{};
+    int used_count_ = 0;
+    bool used_fresh_ = false;  // a GSA of the open cycle replaced the list
+    std::optional<Key> last_key_;
+    std::optional<Key> ender_;
+    bool last_closed_series_ = false;
+    Fix reported_fix_;
+    Sky reported_sky_;
+    ErrorStatistics gst_;
+    long fixes_ = 0, skies_ = 0;
+    bool gst_seen_ = false;
+};
+
+}  // namespace trevanqo::nmea

@@ -1,0 +1,95 @@
+#include "nmea/field_text.h"
+
+#include <charconv>
+
+namespace trevanqo::nmea {
+
+SentenceFields::SentenceFields(std::string_view sentence) {
+    if (!sentence.empty() && (sentence.front() == '$' || sentence.front() == '!')) sentence.remove_prefix(1);
+    const std::size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string_view::npos;
+    if (star != std::string_view::npos && sentence[star] == '*') sentence = sentence.substr(0, star);
+    std::size_t comma = sentence.find(',');
+    address_ = sentence.substr(0, comma);
+    while (comma != std::string_view::npos && count_ < MAX) {
+        const std::size_t start = comma + 1;
+        comma = sentence.find(',', start);
+        fields_[count_++] = sentence.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    }
+}
+
+namespace {
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+int two_digits(std::string_view text, std::size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); }
+
+}  // namespace
+
+std::optional<double> read_decimal(std::string_view text) {
+    // from_chars takes no '+' and allows exponents and "inf": an NMEA
+    // number is digits with at most one point, after an optional sign.
+    std::string_view body = text;
+    if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
+    bool digit = false, point = false;
+    for (char c : body) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == '.' && !point) point = true;
+        else return std::nullopt;
+    }
+    if (!digit) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return text.front() == '-' ? -value : value;
+}
+
+std::optional<int> read_integer(std::string_view text) {
+    std::string_view body = text;
+    if (!body.empty() && body.front() == '+') body.remove_prefix(1);
+    int value = 0;
+    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (body.empty() || ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> read_time_of_day(std::string_view text) {
+    if (text.size() < 6 || !all_digits(text.substr(0, 6))) return std::nullopt;
+    const int hours = two_digits(text, 0), minutes = two_digits(text, 2), seconds = two_digits(text, 4);
+    if (hours > 23 || minutes > 59 || seconds > 60) return std::nullopt;  // 60: a leap second
+    double fraction = 0;
+    if (text.size() > 6) {
+        if (text[6] != '.' || !all_digits(text.substr(7))) return std::nullopt;
+        fraction = *read_decimal(text.substr(6));
+    }
+    return hours * 3600.0 + minutes * 60.0 + seconds + fraction;
+}
+
+std::optional<CalendarDate> read_date(std::string_view text) {
+    if (text.size() != 6 || !all_digits(text)) return std::nullopt;
+    const int day = two_digits(text, 0), month = two_digits(text, 2), yy = two_digits(text, 4);
+    if (day < 1 || day > 31 || month < 1 || month > 12) return std::nullopt;
+    return CalendarDate{yy < 80 ? 2000 + yy : 1900 + yy, month, day};
+}
+
+std::optional<double> read_angle(std::string_view text, std::string_view hemisphere, char negative) {
+    const std::size_t point = text.find('.');
+    const std::size_t whole = point == std::string_view::npos ? text.size() : point;
+    if (whole < 3 || !all_digits(text.substr(0, whole))) return std::nullopt;
+    const std::optional<double> minutes = read_decimal(text.substr(whole - 2));
+    if (!minutes || *minutes >= 60) return std::nullopt;
+    int degrees = 0;
+    std::from_chars(text.data(), text.data() + whole - 2, degrees);
+    const double value = degrees + *minutes / 60.0;
+    if (hemisphere.size() != 1) return std::nullopt;
+    const char h = hemisphere.front();
+    const char positive = negative == 'S' ? 'N' : 'E';
+    if (h != negative && h != positive) return std::nullopt;
+    return h == negative ? -value : value;
+}
+
+}  // namespace trevanqo::nmea

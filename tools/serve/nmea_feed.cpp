@@ -1,0 +1,22 @@
+#include "tools/serve/nmea_feed.h"
+
+#include "nmea/decoder_table.h"
+#include "receiver/nmea_checksum.h"
+#include "receiver/sentence_resync.h"
+
+namespace trevanqo::tools::serve {
+
+NmeaFeed::Outcome NmeaFeed::add(std::string_view framed) {
+    Outcome out;
+    out.sentence = receiver::resync_sentence(framed);
+    const receiver::Checksum checksum = receiver::check_sentence(out.sentence);
+    if (checksum == receiver::Checksum::Invalid) return out;
+    const nmea::DecodeResult decoded = nmea::decode_sentence(out.sentence, update_);
+    // A sentence of another kind with a good checksum is still the
+    // receiver's; without a checksum only a decoded one is trusted.
+    out.pass = decoded.ok() || checksum == receiver::Checksum::Valid;
+    if (decoded.ok()) out.ready = epochs_.add(update_);
+    return out;
+}
+
+}  // namespace trevanqo::tools::serve
