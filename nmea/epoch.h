@@ -17,6 +17,10 @@ namespace trevanqo::nmea {
 enum class FixStatus : int { Unknown = 0, Gps = 1, Dgps = 2, RtkFixed = 3, RtkFloat = 4, DeadReckoning = 5,
                              GnssDeadReckoning = 6, Surveyed = 7, Simulated = 8 };
 
+struct Dilution {
+    std::optional<double> xdop, ydop, vdop, tdop, hdop, pdop, gdop;
+};
+
 struct Fix {
     int mode = 0;  // 0 not seen, 1 no fix, 2 two-dimensional, 3 three-dimensional
     FixStatus status = FixStatus::Unknown;
@@ -28,10 +32,10 @@ struct Fix {
     // Expected errors (95 %): time (s), east, north, vertical, horizontal,
     // spherical (m), as the daemon estimates them from GST or the DOPs.
     std::optional<double> ept, epx, epy, epv, eph, sep;
-};
-
-struct Dilution {
-    std::optional<double> xdop, ydop, vdop, tdop, hdop, pdop, gdop;
+    // What the errors came from, for track formats that carry them: the
+    // dilutions and the number of satellites used (GGA, else GSA's list).
+    Dilution dops;
+    std::optional<int> satellites_used;
 };
 
 struct SkySatellite {

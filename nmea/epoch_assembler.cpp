@@ -159,6 +159,7 @@ void EpochAssembler::merge(const SentenceUpdate& u) {
             if (u.geoid_separation) fix_.geoid_separation = u.geoid_separation;
         }
         if (u.hdop && !dops_.hdop) dops_.hdop = u.hdop;
+        if (u.satellites_used) fix_.satellites_used = u.satellites_used;
         break;
     case SentenceName::GSA:
         gsa_seen_ = true;
@@ -240,8 +241,11 @@ void EpochAssembler::close(Ready& ready) {
     std::size_t sights = 0;
     for (int i = 0; i < sky.count; ++i) {
         SkySatellite& s = sky.satellites[static_cast<std::size_t>(i)];
+        // Used: in a GSA list, and tracked. A satellite without a signal
+        // in GSV cannot have been used, whatever a stale GSA says.
         s.used = false;
-        for (int k = 0; k < used_count_ && !s.used; ++k) s.used = used_[static_cast<std::size_t>(k)] == s.view.id;
+        if (s.view.snr.value_or(0) > 0)
+            for (int k = 0; k < used_count_ && !s.used; ++k) s.used = used_[static_cast<std::size_t>(k)] == s.view.id;
         if (s.used && s.view.elevation && s.view.azimuth)
             sight[sights++] = {static_cast<double>(*s.view.elevation), static_cast<double>(*s.view.azimuth)};
     }
@@ -271,6 +275,10 @@ void EpochAssembler::close(Ready& ready) {
     } else if (fix.time) {
         fix.ept = 0.005;
     }
+
+    fix.dops = dops;
+    if (!fix.satellites_used && used_fresh_) fix.satellites_used = used_count_;
+    if (fix.mode < 2) fix.satellites_used.reset();
 
     // The climb between two three-dimensional fixes.
     if (fix.altitude_msl && reported_fix_.altitude_msl && fix.time && reported_fix_.time &&

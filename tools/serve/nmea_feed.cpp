@@ -10,8 +10,12 @@ NmeaFeed::Outcome NmeaFeed::add(std::string_view framed) {
     Outcome out;
     out.sentence = receiver::resync_sentence(framed);
     const receiver::Checksum checksum = receiver::check_sentence(out.sentence);
-    if (checksum == receiver::Checksum::Invalid) return out;
-    const nmea::DecodeResult decoded = nmea::decode_sentence(out.sentence, update_);
+    if (checksum == receiver::Checksum::Invalid) {
+        out.checksum_failed = true;
+        out.decoded = {nmea::DecodeFault::UnknownSentence, 0, "checksum"};
+        return out;
+    }
+    const nmea::DecodeResult decoded = out.decoded = nmea::decode_sentence(out.sentence, update_);
     // A sentence of another kind with a good checksum is still the
     // receiver's; without a checksum only a decoded one is trusted.
     out.pass = decoded.ok() || checksum == receiver::Checksum::Valid;

@@ -10,6 +10,7 @@
 
 #include <string_view>
 
+#include "nmea/decoder_table.h"
 #include "nmea/epoch_assembler.h"
 
 namespace trevanqo::tools::serve {
@@ -19,6 +20,8 @@ public:
     struct Outcome {
         bool pass = false;          // hand `sentence` on to NMEA watchers
         std::string_view sentence;  // the sentence after resynchronising
+        bool checksum_failed = false;
+        nmea::DecodeResult decoded;  // UnknownSentence too when the checksum failed
         nmea::EpochAssembler::Ready ready;
     };
 
