@@ -18,24 +18,24 @@ enum class FixStatus : int { Unknown = 0, Gps = 1, Dgps = 2, RtkFixed = 3, RtkFl
                              GnssDeadReckoning = 6, Surveyed = 7, Simulated = 8 };
 
 struct Dilution {
-    std::optional<double> xdop, ydop, vdop, tdop, hdop, pdop, gdop;
+    std::optional<double> xdop{}, ydop{}, vdop{}, tdop{}, hdop{}, pdop{}, gdop{};
 };
 
 struct Fix {
     int mode = 0;  // 0 not seen, 1 no fix, 2 two-dimensional, 3 three-dimensional
     FixStatus status = FixStatus::Unknown;
-    std::optional<double> time;
-    std::optional<double> latitude, longitude;  // longitude within [-180, 180), never -0
-    std::optional<double> altitude_hae, altitude_msl, geoid_separation;
-    std::optional<double> speed, track, climb;  // m/s, degrees, m/s
-    std::optional<double> magnetic_variation;
+    std::optional<double> time{};
+    std::optional<double> latitude{}, longitude{};  // longitude within [-180, 180), never -0
+    std::optional<double> altitude_hae{}, altitude_msl{}, geoid_separation{};
+    std::optional<double> speed{}, track{}, climb{};  // m/s, degrees, m/s
+    std::optional<double> magnetic_variation{};
     // Expected errors (95 %): time (s), east, north, vertical, horizontal,
     // spherical (m), as the daemon estimates them from GST or the DOPs.
-    std::optional<double> ept, epx, epy, epv, eph, sep;
+    std::optional<double> ept{}, epx{}, epy{}, epv{}, eph{}, sep{};
     // What the errors came from, for track formats that carry them: the
     // dilutions and the number of satellites used (GGA, else GSA's list).
-    Dilution dops;
-    std::optional<int> satellites_used;
+    Dilution dops{};
+    std::optional<int> satellites_used{};
 };
 
 struct SkySatellite {
@@ -44,8 +44,8 @@ struct SkySatellite {
 };
 
 struct Sky {
-    std::optional<double> time;
-    Dilution dops;
+    std::optional<double> time{};
+    Dilution dops{};
     static constexpr int MAX = 128;
     std::array<SkySatellite, MAX> satellites{};
     int count = 0;
@@ -53,8 +53,8 @@ struct Sky {
 };
 
 struct ErrorStatistics {
-    std::optional<double> time;
-    std::optional<double> rms, major, minor, orient, lat, lon, alt;
+    std::optional<double> time{};
+    std::optional<double> rms{}, major{}, minor{}, orient{}, lat{}, lon{}, alt{};
 };
 
 }  // namespace trevanqo::nmea

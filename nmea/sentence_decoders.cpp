@@ -34,7 +34,10 @@ public:
     void angle(int i, std::string_view name, char negative, std::optional<double>& out) {
         if (empty(i) && empty(i + 1)) return;
         out = read_angle(text(i), text(i + 1), negative);
-        if (!out) fail(empty(i) || read_decimal(text(i)) ? i + 1 : i, name);
+        if (out) return;
+        const bool hemisphere_ok = text(i + 1) == std::string_view(&negative, 1) ||
+                                   text(i + 1) == (negative == 'S' ? "N" : "E");
+        fail(hemisphere_ok && !empty(i) ? i : i + 1, name);
     }
     // One letter of `allowed`.
     void letter(int i, std::string_view name, std::string_view allowed, std::optional<char>& out) {
@@ -182,10 +185,12 @@ DecodeResult vtg(const SentenceFields& f, SentenceUpdate& u) {
     r.unit(2, "track reference", 'T');
     std::optional<double> magnetic;
     r.decimal(3, "magnetic track", magnetic);
+    r.unit(4, "magnetic reference", 'M');
     r.decimal(5, "speed", u.speed_knots);
     r.unit(6, "speed unit", 'N');
     std::optional<double> kmh;
     r.decimal(7, "speed (km/h)", kmh);
+    r.unit(8, "speed unit", 'K');
     if (!u.speed_knots && kmh) u.speed_knots = *kmh / 1.852;
     r.letter(9, "mode indicator", MODE_INDICATORS, u.mode_indicator);
     return r.result();
@@ -208,12 +213,16 @@ DecodeResult gll(const SentenceFields& f, SentenceUpdate& u) {
 DecodeResult zda(const SentenceFields& f, SentenceUpdate& u) {
     FieldReader r(f);
     r.time(1, u.time_of_day);
-    // Read as one: a date only when all three parts are there.
-    std::optional<int> parts[3];
-    r.bounded(2, "day", 1, 31, parts[0]);
-    r.bounded(3, "month", 1, 12, parts[1]);
-    r.bounded(4, "year", 1980, 9999, parts[2]);
-    if (parts[0] && parts[1] && parts[2]) u.date = CalendarDate{*parts[2], *parts[1], *parts[0]};
+    // A date only when all three parts are there; -1 for a part left empty.
+    const auto part = [&r](int i, std::string_view name, int low, int high) {
+        if (r.empty(i)) return -1;
+        const std::optional<int> v = read_integer(r.text(i));
+        if (v && *v >= low && *v <= high) return *v;
+        r.fail(i, name);
+        return -1;
+    };
+    const int day = part(2, "day", 1, 31), month = part(3, "month", 1, 12), year = part(4, "year", 1980, 9999);
+    if (day > 0 && month > 0 && year > 0) u.date = CalendarDate{year, month, day};
     r.bounded(5, "zone hours", -13, 13, u.zone_hours);
     r.bounded(6, "zone minutes", 0, 59, u.zone_minutes);
     return r.result();
