@@ -77,12 +77,11 @@ std::optional<double> EpochAssembler::timestamp(double time_of_day) {
     return static_cast<double>(days_from_civil(date_->year, date_->month, date_->day)) * 86400.0 + time_of_day;
 }
 
-EpochAssembler::Ready EpochAssembler::add(const SentenceUpdate& u) {
-    Ready ready;
+void EpochAssembler::add(const SentenceUpdate& u, Reports& out) {
     const Key key{u.sentence, u.talker};
     if (u.time_of_day && time_of_day_ && *u.time_of_day != *time_of_day_) {
         if (!ender_ && last_key_) ender_ = last_key_;
-        if (!reported_) close(ready);
+        if (!reported_) close(out);
         open_ = false;
     }
     if (!open_ || reported_) {
@@ -112,23 +111,20 @@ EpochAssembler::Ready EpochAssembler::add(const SentenceUpdate& u) {
         gst_.lon = u.longitude_error;
         gst_.alt = u.altitude_error;
         gst_seen_ = true;
-        ready.gst = true;
+        out.gst(gst_);
     }
     merge(u);
     const bool series_end = u.sentence != SentenceName::GSV || u.gsv_message == u.gsv_messages;
     if (ender_ && key == *ender_ && series_end && !reported_) {
-        close(ready);
+        close(out);
         reported_ = true;
     }
     if (series_end) last_key_ = key;
-    return ready;
 }
 
-EpochAssembler::Ready EpochAssembler::finish() {
-    Ready ready;
-    if (open_ && !reported_) close(ready);
+void EpochAssembler::finish(Reports& out) {
+    if (open_ && !reported_) close(out);
     open_ = false;
-    return ready;
 }
 
 void EpochAssembler::merge(const SentenceUpdate& u) {
@@ -205,7 +201,7 @@ void EpochAssembler::merge_gsv(const SentenceUpdate& u) {
     }
 }
 
-void EpochAssembler::close(Ready& ready) {
+void EpochAssembler::close(Reports& out) {
     Fix fix = fix_;
     // The mode: GSA says it; else GGA's quality, three-dimensional with an
     // altitude; else RMC's or GLL's status.
@@ -290,12 +286,12 @@ void EpochAssembler::close(Ready& ready) {
         sky.time = fix.time;
         reported_sky_ = sky;
         ++skies_;
-        ready.sky = true;
+        out.sky(reported_sky_);
     }
     if (fix.mode > 0) {
         reported_fix_ = fix;
         ++fixes_;
-        ready.tpv = true;
+        out.tpv(reported_fix_);
     }
 }
 

@@ -22,17 +22,23 @@ namespace trevanqo::nmea {
 
 class EpochAssembler {
 public:
-    // What became ready, in the order a daemon sends it.
-    struct Ready {
-        bool gst = false;
-        bool sky = false;
-        bool tpv = false;
-        bool any() const { return gst || sky || tpv; }
+    // Takes the reports as they become ready, in the order a daemon sends
+    // them: GST as it comes, and for each cycle its SKY (when it had GSV)
+    // before its TPV. One sentence may close two cycles: the first new
+    // time, which also shows that every sentence ends its own cycle.
+    class Reports {
+    public:
+        virtual void gst(const ErrorStatistics&) {}
+        virtual void sky(const Sky&) {}
+        virtual void tpv(const Fix&) {}
+
+    protected:
+        ~Reports() = default;
     };
 
-    Ready add(const SentenceUpdate& update);
+    void add(const SentenceUpdate& update, Reports& out);
     // The input ended: the open cycle's reports.
-    Ready finish();
+    void finish(Reports& out);
 
     const Fix& fix() const { return reported_fix_; }
     const Sky& sky() const { return reported_sky_; }
@@ -50,7 +56,7 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
     };
 
-    void close(Ready& ready);
+    void close(Reports& out);
     void merge(const SentenceUpdate& u);
     void merge_gsv(const SentenceUpdate& u);
     std::optional<double> timestamp(double time_of_day);

@@ -21,22 +21,22 @@ namespace {
 
 constexpr std::size_t CHUNK = 64 * 1024;
 
-class ReportWriter {
+class ReportWriter final : public nmea::EpochAssembler::Reports {
 public:
     ReportWriter(std::string_view device, ReportFormat format) : device_(device), format_(format) {
         if (format_ == ReportFormat::Gpx) append_gpx_header(out_);
     }
-    void write(const serve::NmeaFeed& feed, const nmea::EpochAssembler::Ready& ready) {
-        const nmea::EpochAssembler& e = feed.epochs();
-        if (format_ == ReportFormat::Gpx) {
-            if (ready.tpv) append_gpx_point(out_, e.fix());
-        } else {
-            if (ready.gst) line(serve::append_gst, e.gst());
-            if (ready.sky) line(serve::append_sky, e.sky());
-            if (ready.tpv) line(serve::append_tpv, e.fix());
-        }
+    void gst(const nmea::ErrorStatistics& gst) override {
+        if (format_ == ReportFormat::Gpsd) line(serve::append_gst, gst);
+    }
+    void sky(const nmea::Sky& sky) override {
+        if (format_ == ReportFormat::Gpsd) line(serve::append_sky, sky);
+    }
+    void tpv(const nmea::Fix& fix) override {
+        if (format_ == ReportFormat::Gpsd) line(serve::append_tpv, fix);
+        else append_gpx_point(out_, fix);
         // Written in pieces of some KiB: few writes, and a live stream
-        // still flows when its reader asks (flush at each input chunk).
+        // still flows (everything is written at the end of each input chunk).
         if (out_.size() >= 16 * 1024) flush();
     }
     void finish() {
@@ -84,16 +84,16 @@ int decode_reports(int fd, const char* name, std::string_view device, ReportForm
         framer.append(mender.mend(std::string_view(chunk.data(), static_cast<std::size_t>(n)), mended));
         while (const std::optional<std::string_view> sentence = framer.next_sentence()) {
             ++counts.framed;
-            const serve::NmeaFeed::Outcome out = feed.add(*sentence);
+            const serve::NmeaFeed::Outcome out = feed.read(*sentence);
             if (out.checksum_failed) ++counts.checksum_rejected;
             else if (out.decoded.ok()) ++counts.decoded;
             else ++counts.undecoded;
-            writer.write(feed, out.ready);
+            feed.assemble(out, writer);
         }
         writer.flush();
         if (!output_ok()) break;
     }
-    if (status == 0) writer.write(feed, feed.finish());
+    if (status == 0) feed.finish(writer);
     writer.finish();
     counts.lf_only = mender.lf_only_lines();
     return status;

@@ -102,7 +102,7 @@ std::string now_utc() {
 // precision. A sentence goes to NMEA watchers before the reports its cycle
 // closed, as from the GPS daemon. Only an object without the sentence hook
 // is served from its events: a two-dimensional TPV from the reading.
-class Reporter final : public SessionEvents {
+class Reporter final : public SessionEvents, nmea::EpochAssembler::Reports {
 public:
     explicit Reporter(DaemonServer& server) : server_(server) {}
     void attach(Dispatch& gps, bool sentences_follow) {
@@ -133,14 +133,16 @@ public:
     }
     void NoData() override {}
     void Sentence(std::string_view sentence) override {
-        const serve::NmeaFeed::Outcome out = feed_.add(sentence);
+        const serve::NmeaFeed::Outcome out = feed_.read(sentence);
         if (out.pass) server_.publish_sentence(out.sentence);
-        if (out.ready.gst) server_.publish_gst(feed_.epochs().gst());
-        if (out.ready.sky) server_.publish_sky(feed_.epochs().sky());
-        if (out.ready.tpv) server_.publish_fix(feed_.epochs().fix());
+        feed_.assemble(out, *this);
     }
 
 private:
+    void gst(const serve::Gst& gst) override { server_.publish_gst(gst); }
+    void sky(const serve::Sky& sky) override { server_.publish_sky(sky); }
+    void tpv(const Fix& fix) override { server_.publish_fix(fix); }
+
     DaemonServer& server_;
     Dispatch* gps_ = nullptr;
     serve::NmeaFeed feed_;

@@ -14,29 +14,31 @@
 namespace trevanqo::nmea {
 namespace {
 
-struct Reports {
+struct Recorded {
     std::vector<Fix> tpv;
     std::vector<Sky> sky;
     std::vector<ErrorStatistics> gst;
     std::string order;  // "G", "S", "T" as they became ready
 };
 
-Reports assemble(const std::vector<std::string>& sentences) {
+struct Recorder final : EpochAssembler::Reports {
+    void gst(const ErrorStatistics& g) override { got.gst.push_back(g), got.order += 'G'; }
+    void sky(const Sky& s) override { got.sky.push_back(s), got.order += 'S'; }
+    void tpv(const Fix& f) override { got.tpv.push_back(f), got.order += 'T'; }
+    Recorded got;
+};
+
+Recorded assemble(const std::vector<std::string>& sentences) {
     EpochAssembler epochs;
-    Reports out;
-    auto take = [&](EpochAssembler::Ready ready) {
-        if (ready.gst) out.gst.push_back(epochs.gst()), out.order += 'G';
-        if (ready.sky) out.sky.push_back(epochs.sky()), out.order += 'S';
-        if (ready.tpv) out.tpv.push_back(epochs.fix()), out.order += 'T';
-    };
+    Recorder out;
     for (const std::string& s : sentences) {
         SentenceUpdate u;
         const DecodeResult r = decode_sentence(s, u);
         EXPECT_TRUE(r.ok()) << s << ": " << r.field_name;
-        if (r.ok()) take(epochs.add(u));
+        if (r.ok()) epochs.add(u, out);
     }
-    take(epochs.finish());
-    return out;
+    epochs.finish(out);
+    return out.got;
 }
 
 // 2024-06-15 13:20:00 UTC.
@@ -60,20 +62,24 @@ TEST(EpochAssembler, ANewTimeClosesTheFirstCycleAndTheCyclesLastSentenceTheNext)
     const std::size_t first = s.size();
     for (const std::string& line : gn_cycle("132000.50", "105.5")) s.push_back(line);
     EpochAssembler epochs;
+    Recorder out;
     std::vector<std::size_t> tpv_at;
     for (std::size_t i = 0; i < s.size(); ++i) {
         SentenceUpdate u;
         ASSERT_TRUE(decode_sentence(s[i], u).ok()) << s[i];
-        if (epochs.add(u).tpv) tpv_at.push_back(i);
+        const std::size_t before = out.got.tpv.size();
+        epochs.add(u, out);
+        if (out.got.tpv.size() > before) tpv_at.push_back(i);
     }
-    EXPECT_FALSE(epochs.finish().tpv);  // reported already, at its GLGSV
+    epochs.finish(out);
+    EXPECT_EQ(out.got.tpv.size(), 2u);  // the second reported already, at its GLGSV
     EXPECT_EQ(tpv_at, (std::vector<std::size_t>{first, s.size() - 1}));
     EXPECT_EQ(epochs.fix().time, T0 + 0.5);
     EXPECT_DOUBLE_EQ(*epochs.fix().climb, 1.0);  // 0.5 m in 0.5 s
 }
 
 TEST(EpochAssembler, AThreeDimensionalFixHasWhatTheSentencesSaid) {
-    const Reports r = assemble(gn_cycle("132000.25", "105.0"));
+    const Recorded r = assemble(gn_cycle("132000.25", "105.0"));
     ASSERT_EQ(r.tpv.size(), 1u);
     EXPECT_EQ(r.order, "ST");
     const Fix& f = r.tpv[0];
@@ -144,7 +150,7 @@ TEST(EpochAssembler, NothingIsInvented) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
-        const Reports r = assemble(row.sentences);
+        const Recorded r = assemble(row.sentences);
         ASSERT_EQ(r.tpv.size(), 1u);
         const Fix& f = r.tpv[0];
         const Fix& e = row.expected;
@@ -170,8 +176,22 @@ TEST(EpochAssembler, NothingIsInvented) {
     }
 }
 
+// A receiver sending RMC alone: every RMC ends its cycle, which shows at
+// the second one, when the first cycle closes too.
+TEST(EpochAssembler, SentenceByItselfIsACycle) {
+    const Recorded r = assemble({
+        "$GPRMC,120000.00,A,4916.45,N,12311.12,W,,,191124,,,A",
+        "$GPRMC,120000.10,A,4916.45,N,12311.12,W,,,191124,,,A",
+        "$GPRMC,120000.20,A,4916.45,N,12311.12,W,,,191124,,,A",
+    });
+    ASSERT_EQ(r.tpv.size(), 3u);
+    EXPECT_EQ(r.tpv[0].time, 1732017600.0);
+    EXPECT_EQ(r.tpv[1].time, 1732017600.1);
+    EXPECT_EQ(r.tpv[2].time, 1732017600.2);
+}
+
 TEST(EpochAssembler, GstIsReportedAsItComesAndDatesTurnOverAtMidnight) {
-    const Reports r = assemble({
+    const Recorded r = assemble({
         "$GPRMC,235959.50,A,4916.45,N,12311.12,W,,,191124,,,A",
         "$GPGST,235959.50,0.006,0.023,0.020,273.6,0.023,0.020,0.031",
         "$GPGGA,000000.50,4916.45,N,12311.12,W,1,05,1.0,61.7,M,,M,,",

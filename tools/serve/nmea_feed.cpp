@@ -6,7 +6,7 @@
 
 namespace trevanqo::tools::serve {
 
-NmeaFeed::Outcome NmeaFeed::add(std::string_view framed) {
+NmeaFeed::Outcome NmeaFeed::read(std::string_view framed) {
     Outcome out;
     out.sentence = receiver::resync_sentence(framed);
     const receiver::Checksum checksum = receiver::check_sentence(out.sentence);
@@ -15,11 +15,10 @@ NmeaFeed::Outcome NmeaFeed::add(std::string_view framed) {
         out.decoded = {nmea::DecodeFault::UnknownSentence, 0, "checksum"};
         return out;
     }
-    const nmea::DecodeResult decoded = out.decoded = nmea::decode_sentence(out.sentence, update_);
+    out.decoded = nmea::decode_sentence(out.sentence, update_);
     // A sentence of another kind with a good checksum is still the
     // receiver's; without a checksum only a decoded one is trusted.
-    out.pass = decoded.ok() || checksum == receiver::Checksum::Valid;
-    if (decoded.ok()) out.ready = epochs_.add(update_);
+    out.pass = out.decoded.ok() || checksum == receiver::Checksum::Valid;
     return out;
 }
 

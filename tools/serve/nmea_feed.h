@@ -22,11 +22,17 @@ public:
         std::string_view sentence;  // the sentence after resynchronising
         bool checksum_failed = false;
         nmea::DecodeResult decoded;  // UnknownSentence too when the checksum failed
-        nmea::EpochAssembler::Ready ready;
     };
 
-    Outcome add(std::string_view framed);
-    nmea::EpochAssembler::Ready finish() { return epochs_.finish(); }
+    // Resynchronises, checks and decodes one framed sentence.
+    Outcome read(std::string_view framed);
+    // Joins the sentence just read, when it decoded, into its cycle: the
+    // reports it made ready go to `reports`. Apart from read(), so that
+    // a caller hands on the sentence before the reports it closes.
+    void assemble(const Outcome& read, nmea::EpochAssembler::Reports& reports) {
+        if (read.decoded.ok()) epochs_.add(update_, reports);
+    }
+    void finish(nmea::EpochAssembler::Reports& reports) { epochs_.finish(reports); }
     const nmea::EpochAssembler& epochs() const { return epochs_; }
 
 private:
