@@ -95,8 +95,6 @@ void EpochAssembler::add(const SentenceUpdate& u, Reports& out) {
         rmc_valid_.reset();
         mode_indicator_.reset();
         dops_ = Dilution{};
-        sky_.count = 0;
-        sky_.dops = Dilution{};
         gsv_seen_ = false;
         used_fresh_ = false;
     }
@@ -190,6 +188,9 @@ void EpochAssembler::merge(const SentenceUpdate& u) {
 }
 
 void EpochAssembler::merge_gsv(const SentenceUpdate& u) {
+    // The cycle's first GSV replaces the sky; a cycle without GSV keeps
+    // the last one for the geometry of its DOPs.
+    if (!gsv_seen_) sky_.count = 0;
     gsv_seen_ = true;
     for (int i = 0; i < u.in_view_count; ++i) {
         const SatelliteInView& view = u.in_view[static_cast<std::size_t>(i)];
@@ -281,17 +282,17 @@ void EpochAssembler::close(Reports& out) {
         *fix.time > *reported_fix_.time)
         fix.climb = (*fix.altitude_msl - *reported_fix_.altitude_msl) / (*fix.time - *reported_fix_.time);
 
+    if (fix.mode > 0) {
+        reported_fix_ = fix;
+        ++fixes_;
+        out.tpv(reported_fix_);
+    }
     if (gsv_seen_) {
         sky.dops = dops;
         sky.time = fix.time;
         reported_sky_ = sky;
         ++skies_;
         out.sky(reported_sky_);
-    }
-    if (fix.mode > 0) {
-        reported_fix_ = fix;
-        ++fixes_;
-        out.tpv(reported_fix_);
     }
 }
 

@@ -23,8 +23,8 @@ namespace trevanqo::nmea {
 class EpochAssembler {
 public:
     // Takes the reports as they become ready, in the order a daemon sends
-    // them: GST as it comes, and for each cycle its SKY (when it had GSV)
-    // before its TPV. One sentence may close two cycles: the first new
+    // them: GST as it comes, and for each cycle its TPV, then its SKY
+    // when it had GSV. One sentence may close two cycles: the first new
     // time, which also shows that every sentence ends its own cycle.
     class Reports {
     public:

@@ -2,7 +2,8 @@
 // framed, in order (see sentence_framer.h for the policy). A sentence is
 // shown in LastSentence; one whose checksum does not match goes no
 // further, every other one goes to the decoder. A line whose checksum
-// fails is first tried again from each later "$" (sentence_resync.h).
+// fails, or that has binary bytes for an address, is first tried again
+// from each later "$" (sentence_resync.h).
 //
 // The step stops after the current line when the component lets go or an
 // event handler closes the port; the rest stays buffered for the next
@@ -43,12 +44,10 @@ void frmGPS::frame_buffered_lines() {
 void frmGPS::hand_on(std::string_view sentence, std::uint64_t line) {
     ++statistics_.framed;
     ChecksumCheck checksum = inspect_checksum(sentence);
-    if (checksum.result == Checksum::Invalid) {
-        // Binary bytes with a "$" before the real sentence (sentence_resync.h).
-        if (const std::optional<std::string_view> later = later_valid_sentence(sentence)) {
-            sentence = *later;
-            checksum = inspect_checksum(sentence);
-        }
+    // Binary bytes with a "$" before the real sentence (sentence_resync.h).
+    if (const std::optional<std::string_view> later = later_valid_sentence(sentence, checksum.result)) {
+        sentence = *later;
+        checksum = inspect_checksum(sentence);
     }
     shown_.last_sentence.bytes.assign(sentence);
     window_.set_text(Control::LastSentence, shown_.last_sentence);

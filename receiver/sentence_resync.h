@@ -1,23 +1,27 @@
-// Resynchronising after a failed checksum. A receiver that interleaves a
-// binary protocol with NMEA (u-blox UBX beside its NMEA output) sends
-// bytes that may hold a 0x24, a "$": the line then starts there, swallows
-// the real sentence behind it and fails its checksum. Such a line is
-// tried again from each later "$" in turn, and the first sentence that
-// passes its checksum is the line's sentence. Lines that pass, or carry no
-// checksum, are left as they are.
+// Resynchronising a line that holds binary bytes. A receiver that
+// interleaves a binary protocol with NMEA (u-blox UBX beside its NMEA
+// output) sends bytes that may hold a 0x24, a "$": the line then starts
+// there and swallows the real sentence behind it. Such a line fails its
+// checksum, or (one time in 256) passes it by chance with binary bytes
+// where its address should be. Either way it is tried again from each
+// later "$" in turn, and the first part that passes its checksum and
+// starts with an address (letters and digits up to the first comma) is
+// the line's sentence. Lines that pass with an address, and lines without
+// a checksum, are left as they are.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
+#include "receiver/nmea_checksum.h"
+
 namespace trevanqo::receiver {
 
-// For a sentence that failed its checksum: the first part of it from a
-// later "$" on that passes, or nothing.
-std::optional<std::string_view> later_valid_sentence(std::string_view failed);
+// For a sentence whose checksum check gave `checksum`: the part of it
+// from a later "$" on to use instead, or nothing (the sentence stands).
+std::optional<std::string_view> later_valid_sentence(std::string_view sentence, Checksum checksum);
 
-// The sentence to use for a framed one: itself unless it fails its
-// checksum and a later "$" starts one that passes.
+// The sentence to use for a framed one.
 std::string_view resync_sentence(std::string_view sentence);
 
 }  // namespace trevanqo::receiver

@@ -81,7 +81,7 @@ TEST(EpochAssembler, ANewTimeClosesTheFirstCycleAndTheCyclesLastSentenceTheNext)
 TEST(EpochAssembler, AThreeDimensionalFixHasWhatTheSentencesSaid) {
     const Recorded r = assemble(gn_cycle("132000.25", "105.0"));
     ASSERT_EQ(r.tpv.size(), 1u);
-    EXPECT_EQ(r.order, "ST");
+    EXPECT_EQ(r.order, "TS");
     const Fix& f = r.tpv[0];
     EXPECT_EQ(f.mode, 3);
     EXPECT_EQ(f.status, FixStatus::Gps);

@@ -34,7 +34,14 @@ TEST(SentenceResync, RowsOfLines) {
         SCOPED_TRACE(row.legend);
         EXPECT_EQ(resync_sentence(row.line), row.expected);
     }
-    EXPECT_FALSE(later_valid_sentence("$GPRMC,1,A*00"));
+    EXPECT_FALSE(later_valid_sentence("$GPRMC,1,A*00", Checksum::Invalid));
+    EXPECT_FALSE(later_valid_sentence(RMC, Checksum::Valid));
+    // Binary bytes whose checksum happens to pass (0x80 ^ 0xA4 ^ '$' is
+    // 0): no address, so the sentence behind them is taken.
+    const std::string lucky = std::string("$\x80\xA4", 3) + GGA;
+    ASSERT_EQ(check_sentence(lucky), Checksum::Valid);
+    EXPECT_EQ(resync_sentence(lucky), GGA);
+    EXPECT_EQ(resync_sentence("$PUBX,00,1*3F"), "$PUBX,00,1*3F");
 }
 
 class ReceiverResync : public ReceiverFixture {
