@@ -94,7 +94,6 @@ void EpochAssembler::add(const SentenceUpdate& u, Reports& out) {
         gga_quality_.reset();
         rmc_valid_.reset();
         mode_indicator_.reset();
-        dops_ = Dilution{};
         gsv_seen_ = false;
         used_fresh_ = false;
     }
@@ -118,6 +117,13 @@ void EpochAssembler::add(const SentenceUpdate& u, Reports& out) {
         reported_ = true;
     }
     if (series_end) last_key_ = key;
+    // A GSV series after the report of its cycle, before the next cycle's
+    // time (receivers that send the sky after the fix, or less often):
+    // its SKY goes out as the series ends, with the time of that report.
+    if (u.sentence == SentenceName::GSV && series_end && !time_of_day_ && fixes_ > 0 && ender_ &&
+        !(key == *ender_)) {
+        report_sky(reported_fix_.time, out);
+    }
 }
 
 void EpochAssembler::finish(Reports& out) {
@@ -152,10 +158,13 @@ void EpochAssembler::merge(const SentenceUpdate& u) {
             if (u.altitude_msl) fix_.altitude_msl = u.altitude_msl;
             if (u.geoid_separation) fix_.geoid_separation = u.geoid_separation;
         }
-        if (u.hdop && !dops_.hdop) dops_.hdop = u.hdop;
+        if (u.hdop && !gsa_seen_) dops_ = Dilution{.hdop = u.hdop};
         if (u.satellites_used) fix_.satellites_used = u.satellites_used;
         break;
     case SentenceName::GSA:
+        // The cycle's first GSA replaces the DOPs; a cycle without one
+        // keeps the last (the receivers that send GSA less often).
+        if (!gsa_seen_) dops_ = Dilution{};
         gsa_seen_ = true;
         if (u.fix_mode) fix_.mode = *u.fix_mode;
         if (u.pdop) dops_.pdop = u.pdop;
@@ -192,6 +201,7 @@ void EpochAssembler::merge_gsv(const SentenceUpdate& u) {
     // the last one for the geometry of its DOPs.
     if (!gsv_seen_) sky_.count = 0;
     gsv_seen_ = true;
+    sky_pending_ = true;
     for (int i = 0; i < u.in_view_count; ++i) {
         const SatelliteInView& view = u.in_view[static_cast<std::size_t>(i)];
         // A satellite seen again on another signal keeps its first entry.
@@ -231,32 +241,7 @@ void EpochAssembler::close(Reports& out) {
     }
     if (fix.altitude_msl && fix.geoid_separation) fix.altitude_hae = *fix.altitude_msl + *fix.geoid_separation;
 
-    // The sky: DOPs the receiver gave, the rest from the geometry of the
-    // satellites it used.
-    Sky& sky = sky_;
-    std::array<LineOfSight, Sky::MAX> sight{};
-    std::size_t sights = 0;
-    for (int i = 0; i < sky.count; ++i) {
-        SkySatellite& s = sky.satellites[static_cast<std::size_t>(i)];
-        // Used: in a GSA list, and tracked. A satellite without a signal
-        // in GSV cannot have been used, whatever a stale GSA says.
-        s.used = false;
-        if (s.view.snr.value_or(0) > 0)
-            for (int k = 0; k < used_count_ && !s.used; ++k) s.used = used_[static_cast<std::size_t>(k)] == s.view.id;
-        if (s.used && s.view.elevation && s.view.azimuth)
-            sight[sights++] = {static_cast<double>(*s.view.elevation), static_cast<double>(*s.view.azimuth)};
-    }
-    Dilution dops = dops_;
-    if (const auto g = geometry_dilution(std::span(sight.data(), sights))) {
-        dops.xdop = g->xdop;
-        dops.ydop = g->ydop;
-        dops.tdop = g->tdop;
-        dops.gdop = g->gdop;
-        if (!dops.hdop) dops.hdop = g->hdop;
-        if (!dops.vdop) dops.vdop = g->vdop;
-        if (!dops.pdop) dops.pdop = g->pdop;
-    }
-
+    const Dilution dops = sky_dilution();
     // Expected errors from the DOPs, by the daemon's user equivalent range
     // errors; a differential fix has a quarter of them.
     if (fix.mode >= 2) {
@@ -287,13 +272,44 @@ void EpochAssembler::close(Reports& out) {
         ++fixes_;
         out.tpv(reported_fix_);
     }
-    if (gsv_seen_) {
-        sky.dops = dops;
-        sky.time = fix.time;
-        reported_sky_ = sky;
-        ++skies_;
-        out.sky(reported_sky_);
+    if (sky_pending_) report_sky(fix.time, out);
+}
+
+Dilution EpochAssembler::sky_dilution() {
+    // The DOPs the receiver gave, the rest from the geometry of the
+    // satellites it used.
+    std::array<LineOfSight, Sky::MAX> sight{};
+    std::size_t sights = 0;
+    for (int i = 0; i < sky_.count; ++i) {
+        SkySatellite& s = sky_.satellites[static_cast<std::size_t>(i)];
+        // Used: in a GSA list, and tracked. A satellite without a signal
+        // in GSV cannot have been used, whatever a stale GSA says.
+        s.used = false;
+        if (s.view.snr.value_or(0) > 0)
+            for (int k = 0; k < used_count_ && !s.used; ++k) s.used = used_[static_cast<std::size_t>(k)] == s.view.id;
+        if (s.used && s.view.elevation && s.view.azimuth)
+            sight[sights++] = {static_cast<double>(*s.view.elevation), static_cast<double>(*s.view.azimuth)};
     }
+    Dilution dops = dops_;
+    if (const auto g = geometry_dilution(std::span(sight.data(), sights))) {
+        dops.xdop = g->xdop;
+        dops.ydop = g->ydop;
+        dops.tdop = g->tdop;
+        dops.gdop = g->gdop;
+        if (!dops.hdop) dops.hdop = g->hdop;
+        if (!dops.vdop) dops.vdop = g->vdop;
+        if (!dops.pdop) dops.pdop = g->pdop;
+    }
+    return dops;
+}
+
+void EpochAssembler::report_sky(std::optional<double> time, Reports& out) {
+    sky_.dops = sky_dilution();
+    sky_.time = time;
+    reported_sky_ = sky_;
+    sky_pending_ = false;
+    ++skies_;
+    out.sky(reported_sky_);
 }
 
 }  // namespace trevanqo::nmea

@@ -57,6 +57,8 @@ private:
     };
 
     void close(Reports& out);
+    Dilution sky_dilution();  // also sets each satellite's used flag
+    void report_sky(std::optional<double> time, Reports& out);
     void merge(const SentenceUpdate& u);
     void merge_gsv(const SentenceUpdate& u);
     std::optional<double> timestamp(double time_of_day);
@@ -74,6 +76,7 @@ private:
     std::optional<double> gst_lat_, gst_lon_, gst_alt_;
     Sky sky_;
     bool gsv_seen_ = false;
+    bool sky_pending_ = false;  // satellites came since the last SKY
     std::array<char, 2> gsv_talker_{};  // the series under way
 
     // Across cycles.
