@@ -23,10 +23,12 @@ GENERATE = os.environ.get("TREVANQO_GENERATE_RECEIVERS", "")
 # exactly these and nothing else.
 DIFFERENCES = {
     "first cycle": "gpsd sends no TPV for the first cycle of a stream, while it learns which sentence ends "
-                   "a cycle; we report it when the next cycle's time closes it",
+                   "a cycle (under gpsfake also while it identifies the device, a cycle or two); we report "
+                   "them from the first",
     "errors lag": "gpsd estimates eph/epv/epx/epy when the cycle's position comes, from the DOPs of the cycle "
                   "before (GSA comes after RMC and GGA); ours come from the cycle's own GSA, so our epoch N "
                   "equals gpsd's epoch N+1, and gpsd has none at a first fix",
+    "last cycle": "gpsfake ends gpsd's session as its log ends, sometimes before the last cycle's TPV",
     "no-fix time": "gpsd leaves the time out of a TPV without a fix; we give the time the receiver sent, so "
                    "those epochs are matched by their mode alone",
     "geoid model": "with GGA's geoid separation empty, gpsd computes altHAE from a geoid model of its own; "
@@ -80,19 +82,22 @@ class Comparison:
         return f"{self.name}: compared {self.compared}; documented differences {self.documented}"
 
 
-def compare(test, name, ours, theirs):
+def compare(test, name, ours, theirs, at_least=20):
     """Asserts our reports against gpsd's; returns the counts."""
     c = Comparison(test, name)
     ours_tpv, theirs_tpv = by_time(ours), by_time(theirs)
     times = sorted(ours_tpv)
-    test.assertGreater(len(times), 20, name)
+    test.assertGreater(len(times), at_least, name)
     # gpsd's first TPV comes a cycle later, and its TPVs without a fix have
     # no time; every other epoch is in both.
     timeless = sum(1 for o in theirs if o["class"] == "TPV" and "time" not in o)
     missing = [t for t in times if t not in theirs_tpv]
-    for i, t in enumerate(missing):
-        if t == times[0]:
+    first_theirs = min(theirs_tpv) if theirs_tpv else ""
+    for t in missing:
+        if t < first_theirs:
             c.count("epoch", "first cycle")
+        elif t == times[-1] and name.startswith("serve"):
+            c.count("epoch", "last cycle")
         else:
             test.assertEqual(ours_tpv[t]["mode"], 1, f"{name} {t}: an epoch with a fix that gpsd lacks")
             c.count("epoch", "no-fix time")
@@ -163,7 +168,8 @@ def compare(test, name, ours, theirs):
         if not system_id:
             for key in ("xdop", "ydop", "tdop", "gdop", "uSat"):
                 test.assertAlmostEqual(a.get(key, -1), b.get(key, -1), delta=0.011, msg=where)
-    test.assertGreater(c.compared.get("SKY satellites", 0), 20, name)
+    test.assertGreater(c.compared.get("SKY satellites", 0), at_least, name)
+    test.assertGreater(c.compared.get("lat", 0), at_least, name)
     print(c.summary())
     return c
 
@@ -205,9 +211,10 @@ class DecodeAgainstGpsdecode(unittest.TestCase):
         self.assertEqual(set(gst[0]), {"class", "device", "time", "rms", "major", "minor", "orient", "lat", "lon", "alt"})
 
 
-def watch(port, count, timeout=60, raw=False):
+def watch(port, count, timeout=60, raw=False, idle=3):
     """Connects, watches JSON (and NMEA with `raw`), and returns the lines
-    read until `count` TPVs have come or the time is up."""
+    read until `count` TPVs have come, nothing has come for `idle` seconds
+    after the first line, or the time is up."""
     lines, tpvs = [], 0
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         request = '?WATCH={"enable":true,"json":true,"nmea":true};\n' if raw else '?WATCH={"enable":true,"json":true};\n'
@@ -215,7 +222,7 @@ def watch(port, count, timeout=60, raw=False):
         buffered = b""
         deadline = time.monotonic() + timeout
         while tpvs < count and time.monotonic() < deadline:
-            s.settimeout(max(0.1, deadline - time.monotonic()))
+            s.settimeout(max(0.1, min(deadline - time.monotonic(), idle if lines else timeout)))
             try:
                 chunk = s.recv(65536)
             except socket.timeout:
@@ -255,17 +262,18 @@ class ServeAgainstGpsd(unittest.TestCase):
                 with peers.serving(directory, "--replay", log, "--speed", "10", "--settings", "115200,N,8,1") as server:
                     ours = watch(server.port, 40, timeout=30)
                 port = peers.free_port()
-                fake = subprocess.Popen([peers.program("gpsfake"), "-1", "-q", "-c", "0.005", "-P", str(port), log],
+                fake = subprocess.Popen([peers.program("gpsfake"), "-1", "-q", "-c", "0.01", "-P", str(port), log],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         env=peers.tool_environment(directory))
                 try:
                     self.assertTrue(peers.wait_for(lambda: self._listening(port), 15), "gpsfake's gpsd did not listen")
-                    theirs = watch(port, 39, timeout=60)
+                    theirs = watch(port, 40, timeout=60)
                 finally:
                     peers.stop(fake)
                 ours_objects, theirs_objects = reports(ours), reports(theirs)
-                # gpsfake's gpsd names its pseudo-terminal; serve its own.
-                compare(self, "serve " + name, ours_objects, theirs_objects)
+                # gpsfake's gpsd spends the first cycles finding the device,
+                # more of them the faster gpsfake writes: fewer epochs to compare.
+                compare(self, "serve " + name, ours_objects, theirs_objects, at_least=8)
 
     @staticmethod
     def _listening(port):
@@ -283,7 +291,7 @@ class ServeAgainstGpsd(unittest.TestCase):
             with open(log, "wb") as f:
                 f.write(self.cycles("ubx-mixed.nmea", 30))
             with peers.serving(directory, "--replay", log, "--speed", "10", "--settings", "115200,N,8,1") as server:
-                lines = watch(server.port, 29, timeout=30, raw=True)
+                lines = watch(server.port, 30, timeout=30, raw=True)
         sentences = [line for line in lines if not line.startswith("{")]
         self.assertTrue(sentences)
         for line in sentences:
