@@ -1,6 +1,8 @@
 #include "nmea/dilution.h"
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <numbers>
 
 namespace trevanqo::nmea {
@@ -39,17 +41,33 @@ bool invert(double (&a)[4][4]) {
     return true;
 }
 
+// The sine and cosine of an angle in degrees. GSV gives whole degrees
+// from -90 to 359: those come from a table made once.
+std::pair<double, double> sine_cosine(double degrees) {
+    constexpr double RAD = std::numbers::pi / 180.0;
+    struct Table {
+        std::array<std::pair<double, double>, 450> values;
+        Table() {
+            for (int d = -90; d < 360; ++d) values[static_cast<std::size_t>(d + 90)] = {std::sin(d * RAD), std::cos(d * RAD)};
+        }
+    };
+    static const Table table;
+    const int whole = static_cast<int>(degrees);
+    if (whole == degrees && whole >= -90 && whole < 360) return table.values[static_cast<std::size_t>(whole + 90)];
+    return {std::sin(degrees * RAD), std::cos(degrees * RAD)};
+}
+
 }  // namespace
 
 std::optional<GeometryDilution> geometry_dilution(std::span<const LineOfSight> used) {
     if (used.size() < 4) return std::nullopt;
-    constexpr double RAD = std::numbers::pi / 180.0;
     // H has one row per satellite: the unit vector towards it (east,
     // north, up) and 1 for the clock; the covariance is (H^T H)^-1.
     double q[4][4] = {};
     for (const LineOfSight& s : used) {
-        const double el = s.elevation * RAD, az = s.azimuth * RAD;
-        const double row[4] = {std::cos(el) * std::sin(az), std::cos(el) * std::cos(az), std::sin(el), 1.0};
+        const auto [sin_el, cos_el] = sine_cosine(s.elevation);
+        const auto [sin_az, cos_az] = sine_cosine(s.azimuth);
+        const double row[4] = {cos_el * sin_az, cos_el * cos_az, sin_el, 1.0};
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c) q[r][c] += row[r] * row[c];
     }

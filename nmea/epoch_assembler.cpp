@@ -122,7 +122,7 @@ void EpochAssembler::add(const SentenceUpdate& u, Reports& out) {
     // its SKY goes out as the series ends, with the time of that report.
     if (u.sentence == SentenceName::GSV && series_end && !time_of_day_ && fixes_ > 0 && ender_ &&
         !(key == *ender_)) {
-        report_sky(reported_fix_.time, out);
+        report_sky(reported_fix_.time, sky_dilution(), out);
     }
 }
 
@@ -272,7 +272,7 @@ void EpochAssembler::close(Reports& out) {
         ++fixes_;
         out.tpv(reported_fix_);
     }
-    if (sky_pending_) report_sky(fix.time, out);
+    if (sky_pending_) report_sky(fix.time, dops, out);
 }
 
 Dilution EpochAssembler::sky_dilution() {
@@ -303,8 +303,8 @@ Dilution EpochAssembler::sky_dilution() {
     return dops;
 }
 
-void EpochAssembler::report_sky(std::optional<double> time, Reports& out) {
-    sky_.dops = sky_dilution();
+void EpochAssembler::report_sky(std::optional<double> time, const Dilution& dops, Reports& out) {
+    sky_.dops = dops;
     sky_.time = time;
     reported_sky_ = sky_;
     sky_pending_ = false;

@@ -58,7 +58,7 @@ private:
 
     void close(Reports& out);
     Dilution sky_dilution();  // also sets each satellite's used flag
-    void report_sky(std::optional<double> time, Reports& out);
+    void report_sky(std::optional<double> time, const Dilution& dops, Reports& out);
     void merge(const SentenceUpdate& u);
     void merge_gsv(const SentenceUpdate& u);
     std::optional<double> timestamp(double time_of_day);

@@ -8,12 +8,17 @@ SentenceFields::SentenceFields(std::string_view sentence) {
     if (!sentence.empty() && (sentence.front() == '$' || sentence.front() == '!')) sentence.remove_prefix(1);
     const std::size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string_view::npos;
     if (star != std::string_view::npos && sentence[star] == '*') sentence = sentence.substr(0, star);
-    std::size_t comma = sentence.find(',');
-    address_ = sentence.substr(0, comma);
-    while (comma != std::string_view::npos && count_ < MAX) {
-        const std::size_t start = comma + 1;
-        comma = sentence.find(',', start);
-        fields_[count_++] = sentence.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    // One pass over the characters: fields are short, and a search call
+    // for each would cost more than the loop.
+    const char* p = sentence.data();
+    const char* const end = p + sentence.size();
+    const char* start = p;
+    while (p != end && *p != ',') ++p;
+    address_ = std::string_view(start, static_cast<std::size_t>(p - start));
+    while (p != end && count_ < MAX) {
+        start = ++p;
+        while (p != end && *p != ',') ++p;
+        fields_[count_++] = std::string_view(start, static_cast<std::size_t>(p - start));
     }
 }
 
@@ -49,12 +54,17 @@ std::optional<double> read_decimal(std::string_view text) {
 }
 
 std::optional<int> read_integer(std::string_view text) {
-    std::string_view body = text;
-    if (!body.empty() && body.front() == '+') body.remove_prefix(1);
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    // Nine digits at most, so the value fits without a check per digit.
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
     int value = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (body.empty() || ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
-    return value;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
 }
 
 std::optional<double> read_time_of_day(std::string_view text) {

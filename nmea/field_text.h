@@ -29,7 +29,9 @@ public:
 
 private:
     std::string_view address_;
-    std::array<std::string_view, MAX> fields_{};
+    // Only the first count_ are set: no need to clear the rest for each
+    // sentence.
+    std::array<std::string_view, MAX> fields_;
     std::size_t count_ = 0;
 };
 

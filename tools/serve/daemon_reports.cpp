@@ -23,6 +23,16 @@ void member(std::string& out, std::string_view name, const std::optional<double>
     append_fixed(out, *value, decimals);
 }
 
+// GSV's whole numbers, written as the daemon writes them ("38.0").
+void whole_degrees(std::string& out, std::string_view name, const std::optional<int>& value) {
+    if (!value) return;
+    out += ",\"";
+    out += name;
+    out += "\":";
+    append_integer(out, *value);
+    out += ".0";
+}
+
 void time_member(std::string& out, const std::optional<double>& time) {
     if (!time) return;
     out += ",\"time\":\"";
@@ -139,10 +149,9 @@ void append_sky(std::string& out, std::string_view device, const Sky& sky) {
         if (i > 0) out += ',';
         out += "{\"PRN\":";
         append_integer(out, s.view.id.prn);
-        const auto as_double = [](const std::optional<int>& v) { return v ? std::optional<double>(*v) : std::nullopt; };
-        member(out, "el", as_double(s.view.elevation), 1);
-        member(out, "az", as_double(s.view.azimuth), 1);
-        member(out, "ss", as_double(s.view.snr), 1);
+        whole_degrees(out, "el", s.view.elevation);
+        whole_degrees(out, "az", s.view.azimuth);
+        whole_degrees(out, "ss", s.view.snr);
         out += ",\"used\":";
         append_bool(out, s.used);
         out += ",\"gnssid\":";
