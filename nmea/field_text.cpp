@@ -1,6 +1,7 @@
 #include "nmea/field_text.h"
 
 #include <charconv>
+#include <cstdint>
 
 namespace trevanqo::nmea {
 
@@ -40,16 +41,33 @@ std::optional<double> read_decimal(std::string_view text) {
     // number is digits with at most one point, after an optional sign.
     std::string_view body = text;
     if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
-    bool digit = false, point = false;
+    std::uint64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
     for (char c : body) {
-        if (c >= '0' && c <= '9') digit = true;
-        else if (c == '.' && !point) point = true;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9') {
+            mantissa = digits < 19 ? mantissa * 10 + static_cast<unsigned>(c - '0') : mantissa;
+            ++digits;
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
     }
-    if (!digit) return std::nullopt;
+    if (digits == 0) return std::nullopt;
     double value = 0;
-    const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    // Up to 15 digits the mantissa and the power of ten are exact doubles,
+    // so one division gives the double nearest the text, as from_chars
+    // does; longer numbers take from_chars.
+    static constexpr double POWERS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digits <= 15) {
+        value = static_cast<double>(mantissa) / POWERS[decimals];
+    } else {
+        const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+        if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
+    }
     return text.front() == '-' ? -value : value;
 }
 
