@@ -16,6 +16,14 @@ bool has_address(std::string_view sentence) {
     return i >= 3;
 }
 
+// A sentence is printable ASCII: a part that holds line ends or binary
+// bytes is no sentence, even when they cancel out of its checksum.
+bool printable(std::string_view part) {
+    for (char c : part)
+        if (c < 0x20 || c > 0x7E) return false;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string_view> later_valid_sentence(std::string_view sentence, Checksum checksum) {
@@ -24,7 +32,7 @@ std::optional<std::string_view> later_valid_sentence(std::string_view sentence, 
     // valid or invalid, never without a checksum.
     for (std::size_t at = sentence.find('$', 1); at != std::string_view::npos; at = sentence.find('$', at + 1)) {
         const std::string_view part = sentence.substr(at);
-        if (check_sentence(part) == Checksum::Valid && has_address(part)) return part;
+        if (check_sentence(part) == Checksum::Valid && has_address(part) && printable(part)) return part;
     }
     return std::nullopt;
 }

@@ -4,9 +4,9 @@
 // there and swallows the real sentence behind it. Such a line fails its
 // checksum, or (one time in 256) passes it by chance with binary bytes
 // where its address should be. Either way it is tried again from each
-// later "$" in turn, and the first part that passes its checksum and
-// starts with an address (letters and digits up to the first comma) is
-// the line's sentence. Lines that pass with an address, and lines without
+// later "$" in turn, and the first part that passes its checksum, starts
+// with an address (letters and digits up to the first comma) and is
+// printable ASCII is the line's sentence. Lines that pass with an address, and lines without
 // a checksum, are left as they are.
 #pragma once
 

@@ -42,6 +42,9 @@ TEST(SentenceResync, RowsOfLines) {
     ASSERT_EQ(check_sentence(lucky), Checksum::Valid);
     EXPECT_EQ(resync_sentence(lucky), GGA);
     EXPECT_EQ(resync_sentence("$PUBX,00,1*3F"), "$PUBX,00,1*3F");
+    // A part with line ends inside is no sentence, whatever its checksum gives.
+    const std::string twice = RMC + "\n" + RMC + "\n";
+    EXPECT_EQ(resync_sentence("$\x01" + twice + GGA), GGA);
 }
 
 class ReceiverResync : public ReceiverFixture {
