@@ -90,6 +90,33 @@ class Gpsprof(unittest.TestCase):
         self.assertIn("10 GPS fixes", result.stdout)
 
 
+class Poll(unittest.TestCase):
+    def test_lists_the_last_tpv_sky_and_gst(self):
+        import json
+        import socket
+        with peers.temporary_directory() as directory, serve_ublox(directory) as server:
+            with socket.create_connection(("127.0.0.1", server.port), timeout=20) as s:
+                s.sendall(b'?WATCH={"enable":true,"json":true};\n')
+                stream = s.makefile("rb")
+                # Until a GST has come after a fix: all three kinds exist.
+                seen = set()
+                while not {"TPV", "SKY", "GST"} <= seen:
+                    report = json.loads(stream.readline())
+                    if report["class"] != "TPV" or report.get("mode", 0) >= 2:
+                        seen.add(report["class"])
+                s.sendall(b'?WATCH={"enable":false};?POLL;\n')
+                poll = None
+                while poll is None:
+                    report = json.loads(stream.readline())
+                    poll = report if report["class"] == "POLL" else None
+        self.assertEqual(poll["active"], 1)
+        for key, klass in (("tpv", "TPV"), ("sky", "SKY"), ("gst", "GST")):
+            self.assertEqual(len(poll[key]), 1, poll)
+            self.assertEqual(poll[key][0]["class"], klass)
+        self.assertEqual(poll["tpv"][0]["mode"], 3)
+        self.assertEqual(poll["sky"][0]["nSat"], 21)
+
+
 class Gpsmon(unittest.TestCase):
     def test_shows_the_sentences(self):
         with peers.temporary_directory() as directory, serve_ublox(directory) as server:
