@@ -107,7 +107,6 @@ void EpochAssembler::add(const SentenceUpdate& u, Reports& out) {
         gst_.lat = u.latitude_error;
         gst_.lon = u.longitude_error;
         gst_.alt = u.altitude_error;
-        gst_seen_ = true;
         out.gst(gst_);
     }
     merge(u);
@@ -308,7 +307,6 @@ void EpochAssembler::report_sky(std::optional<double> time, const Dilution& dops
     sky_.time = time;
     reported_sky_ = sky_;
     sky_pending_ = false;
-    ++skies_;
     out.sky(reported_sky_);
 }
 

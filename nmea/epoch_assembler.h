@@ -10,10 +10,13 @@
 // GST is reported as it comes. The assembler owns no I/O: the caller
 // feeds updates and reads the reports that closed.
 //
-// Nothing is carried from one cycle into the next except the date (GGA
-// and GLL have none: the last RMC or ZDA date, turned over at midnight),
-// the previous fix for the climb, and the satellites used until a new GSA
-// says otherwise.
+// Nothing is carried from one cycle into the next but what receivers
+// send less often than each cycle: the date (GGA and GLL have none: the
+// last RMC or ZDA date, turned over at midnight), the satellites used
+// until a new GSA, the DOPs until a new GSA, and the satellites in view
+// until a new GSV (for the geometry of the DOPs); and the previous fix,
+// for the climb. A GSV series that ends after its cycle was reported has
+// its own SKY at once.
 #pragma once
 
 #include "nmea/epoch.h"
@@ -40,16 +43,12 @@ public:
     // The input ended: the open cycle's reports.
     void finish(Reports& out);
 
+    // The last reports, valid once reported.
     const Fix& fix() const { return reported_fix_; }
     const Sky& sky() const { return reported_sky_; }
     const ErrorStatistics& gst() const { return gst_; }
-    // Whether a TPV (SKY) has been reported at all, for ?POLL.
-    bool has_fix() const { return fixes_ > 0; }
-    bool has_sky() const { return skies_ > 0; }
-    bool has_gst() const { return gst_seen_; }
 
 private:
-    struct Cycle;
     struct Key {
         SentenceName sentence;
         std::array<char, 2> talker;
@@ -87,12 +86,10 @@ private:
     bool used_fresh_ = false;  // a GSA of the open cycle replaced the list
     std::optional<Key> last_key_;
     std::optional<Key> ender_;
-    bool last_closed_series_ = false;
     Fix reported_fix_;
     Sky reported_sky_;
     ErrorStatistics gst_;
-    long fixes_ = 0, skies_ = 0;
-    bool gst_seen_ = false;
+    long fixes_ = 0;
 };
 
 }  // namespace trevanqo::nmea
