@@ -113,6 +113,7 @@ std::optional<double> read_angle(std::string_view text, std::string_view hemisph
     int degrees = 0;
     std::from_chars(text.data(), text.data() + whole - 2, degrees);
     const double value = degrees + *minutes / 60.0;
+    if (value > (negative == 'S' ? 90.0 : 180.0)) return std::nullopt;
     if (hemisphere.size() != 1) return std::nullopt;
     const char h = hemisphere.front();
     const char positive = negative == 'S' ? 'N' : 'E';

@@ -44,7 +44,8 @@ std::optional<double> read_time_of_day(std::string_view text);
 // ddmmyy; the year yy taken as 19yy from 80, 20yy below.
 std::optional<CalendarDate> read_date(std::string_view text);
 // ddmm.mmmm (or dddmm.mmmm) and its hemisphere letter: degrees, exact to
-// the double nearest the text's minutes, negative for S and W.
+// the double nearest the text's minutes, negative for S and W; nothing
+// beyond 90 degrees of latitude (`negative` 'S') or 180 of longitude.
 std::optional<double> read_angle(std::string_view text, std::string_view hemisphere, char negative);
 
 }  // namespace trevanqo::nmea

@@ -195,6 +195,9 @@ TEST(DecoderTable, AnglesKeepTheTextsPrecision) {
     EXPECT_FALSE(read_angle("35.5", "N", 'S'));
     EXPECT_FALSE(read_angle("3544.0", "", 'S'));
     EXPECT_FALSE(read_angle("3560.0", "N", 'S'));
+    EXPECT_FALSE(read_angle("9000.0001", "N", 'S'));
+    EXPECT_FALSE(read_angle("18000.0001", "E", 'W'));
+    EXPECT_FALSE(read_angle("99959.99", "W", 'W'));
 }
 
 }  // namespace
