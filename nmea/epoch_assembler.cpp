@@ -305,9 +305,8 @@ Dilution EpochAssembler::sky_dilution() {
 void EpochAssembler::report_sky(std::optional<double> time, const Dilution& dops, Reports& out) {
     sky_.dops = dops;
     sky_.time = time;
-    reported_sky_ = sky_;
     sky_pending_ = false;
-    out.sky(reported_sky_);
+    out.sky(sky_);
 }
 
 }  // namespace trevanqo::nmea

@@ -43,9 +43,9 @@ public:
     // The input ended: the open cycle's reports.
     void finish(Reports& out);
 
-    // The last reports, valid once reported.
+    // The last TPV and GST, valid once reported (the SKY is only lent to
+    // Reports::sky: it is the sky the next cycle builds on).
     const Fix& fix() const { return reported_fix_; }
-    const Sky& sky() const { return reported_sky_; }
     const ErrorStatistics& gst() const { return gst_; }
 
 private:
@@ -87,7 +87,6 @@ private:
     std::optional<Key> last_key_;
     std::optional<Key> ender_;
     Fix reported_fix_;
-    Sky reported_sky_;
     ErrorStatistics gst_;
     long fixes_ = 0;
 };
