@@ -30,7 +30,8 @@ struct Fix {
     std::optional<double> speed{}, track{}, climb{};  // m/s, degrees, m/s
     std::optional<double> magnetic_variation{};
     // Expected errors (95 %): time (s), east, north, vertical, horizontal,
-    // spherical (m), as the daemon estimates them from GST or the DOPs.
+    // spherical (m), as the daemon estimates them from the DOPs (gpsd 3.22
+    // does not use GST for them either; GST is reported on its own).
     std::optional<double> ept{}, epx{}, epy{}, epv{}, eph{}, sep{};
     // What the errors came from, for track formats that carry them: the
     // dilutions and the number of satellites used (GGA, else GSA's list).
