@@ -17,7 +17,8 @@
 //   while they are; and the heap the receiver holds stays flat.
 // - The sentences framed do not depend on the chunking.
 // - The receiver's events are exactly those the rules give for those
-//   sentences: a checksum-rejected sentence gives nothing, a complete
+//   sentences (each resynchronised after a failed checksum, as the framing
+//   step does): a checksum-rejected sentence gives nothing, a complete
 //   locked RMC gives NewReading with the decoded values (finite Singles, a
 //   Date of 1930-2029), a complete unlocked RMC gives Unlocked, anything
 //   else nothing (there is no heartbeat, so the no-data display never
@@ -45,6 +46,7 @@
 #include "receiver/frm_gps.h"
 #include "receiver/latin1.h"
 #include "receiver/nmea_checksum.h"
+#include "receiver/sentence_resync.h"
 #include "receiver/rmc_decoder.h"
 #include "receiver/sentence_framer.h"
 #include "receiver/text_feed.h"
@@ -184,7 +186,8 @@ public:
         framer_.append(chunk);
         check(framer_.buffered() <= SentenceFramer::MAX_LINE + 1 + chunk.size(), "framer holds more than a line and a chunk");
         while (auto s = framer_.next_sentence()) {
-            check(framed_ < sentences_.size() && *s == sentences_[framed_], "the sentences framed depend on the chunking");
+            check(framed_ < sentences_.size() && resync_sentence(*s) == sentences_[framed_],
+                  "the sentences framed depend on the chunking");
             ++framed_;
         }
         check(framer_.buffered() <= SentenceFramer::MAX_LINE + 1, "framer keeps more than one bounded line");
@@ -317,7 +320,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         SentenceFramer whole;
         whole.append(stream);
         while (auto s = whole.next_sentence()) {
-            sentences.emplace_back(*s);
+            // What the framing step hands on: the line's sentence after
+            // resynchronising (receiver/sentence_resync.h).
+            sentences.emplace_back(resync_sentence(*s));
             line_numbers.push_back(whole.line_number());
         }
         check(whole.buffered() <= SentenceFramer::MAX_LINE + 1, "framer keeps more than one bounded line");

@@ -1,7 +1,9 @@
 // The framing step, run at every OnComm: every complete line buffered is
 // framed, in order (see sentence_framer.h for the policy). A sentence is
 // shown in LastSentence; one whose checksum does not match goes no
-// further, every other one goes to the decoder.
+// further, every other one goes to the decoder. A line whose checksum
+// fails, or that has binary bytes for an address, is first tried again
+// from each later "$" (sentence_resync.h).
 //
 // The step stops after the current line when the component lets go or an
 // event handler closes the port; the rest stays buffered for the next
@@ -12,6 +14,7 @@
 
 #include "receiver/decode_reasons.h"
 #include "receiver/nmea_checksum.h"
+#include "receiver/sentence_resync.h"
 
 namespace trevanqo::receiver {
 
@@ -40,9 +43,14 @@ void frmGPS::frame_buffered_lines() {
 
 void frmGPS::hand_on(std::string_view sentence, std::uint64_t line) {
     ++statistics_.framed;
+    ChecksumCheck checksum = inspect_checksum(sentence);
+    // Binary bytes with a "$" before the real sentence (sentence_resync.h).
+    if (const std::optional<std::string_view> later = later_valid_sentence(sentence, checksum.result)) {
+        sentence = *later;
+        checksum = inspect_checksum(sentence);
+    }
     shown_.last_sentence.bytes.assign(sentence);
     window_.set_text(Control::LastSentence, shown_.last_sentence);
-    const ChecksumCheck checksum = inspect_checksum(sentence);
     if (checksum.result == Checksum::Invalid) {
         ++statistics_.checksum_rejected;
         if (sentence_observer_) {

@@ -1,4 +1,4 @@
-// trevanqo decode [--format json|xml|gpx] [--any-talker] [--accept-null-fields] [--explain] [FILE | -]
+// trevanqo decode [--format json|xml|gpsd|gpx] [--any-talker] [--accept-null-fields] [--explain] [FILE | -]
 //
 // Runs NMEA text through the receiver's own framing and decoder, as if it
 // came from a serial line: the bytes go in the chunks they are read in
@@ -12,8 +12,10 @@
 //
 // Singles are in their shortest round-trip form and gmt is the Date with
 // its time of day rounded to the nearest second. With --format xml a line
-// is "NewReading " and the reading's XML, or the bare event name; with
-// --format gpx the readings make one GPX track (tools/gpx_track.h).
+// is "NewReading " and the reading's XML, or the bare event name. With
+// --format gpsd (TPV, SKY and GST lines, as gpsdecode -j) and --format gpx
+// (one GPX track of the fixes) every sentence of the NMEA table is
+// decoded instead, at full precision (tools/decode_reports.h).
 //
 // On stderr: the hints of tools/receiver_hints.h as they arise; with
 // --explain, for each sentence not decoded to the end (an RMC that failed,
@@ -44,8 +46,8 @@
 #include "receiver/frm_gps.h"
 #include "receiver/text_feed.h"
 #include "tools/command.h"
+#include "tools/decode_reports.h"
 #include "tools/event_lines.h"
-#include "tools/gpx_track.h"
 #include "tools/line_ends.h"
 #include "tools/number_text.h"
 #include "tools/receiver_hints.h"
@@ -58,7 +60,7 @@ using automation::Ref;
 using receiver::frmGPS;
 
 constexpr Option OPTIONS[] = {
-    {"format", 'f', "F", "json (default), xml, or gpx for one GPX 1.1 track of the readings"},
+    {"format", 'f', "F", "json (default), xml, gpsd (TPV/SKY/GST lines as gpsdecode -j), or gpx (a GPX 1.1 track)"},
     {"any-talker", 0, "", "decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC"},
     {"accept-null-fields", 0, "", "decode RMC with empty speed or course, and unlocked RMC without time and date"},
     {"explain", 'e', "", "on stderr, why each sentence that was not decoded failed, and the counts by reason"},
@@ -71,7 +73,7 @@ const Usage USAGE{"decode", "decode [OPTIONS] [FILE | -]",
 
 constexpr std::size_t CHUNK = 64 * 1024;
 
-enum class Format { Json, Xml, Gpx };
+enum class Format { Json, Xml, Gpx, Gpsd };
 
 struct Options {
     Format format = Format::Json;
@@ -97,8 +99,9 @@ std::optional<Options> read_options(std::span<char* const> args, int& status) {
             if (g.value == "json") o.format = Format::Json;
             else if (g.value == "xml") o.format = Format::Xml;
             else if (g.value == "gpx") o.format = Format::Gpx;
+            else if (g.value == "gpsd") o.format = Format::Gpsd;
             else {
-                status = bad_argument(USAGE, option_with_value("format", g.value), "must be json, xml or gpx");
+                status = bad_argument(USAGE, option_with_value("format", g.value), "must be json, xml, gpsd or gpx");
                 return std::nullopt;
             }
         }
@@ -115,19 +118,7 @@ std::optional<Options> read_options(std::span<char* const> args, int& status) {
 // Prints each event as it is raised.
 class EventPrinter final : public receiver::ReceiverEvents {
 public:
-    explicit EventPrinter(Format format) : format_(format) {
-        if (format_ == Format::Gpx) {
-            append_gpx_header(line_);
-            write();
-        }
-    }
-    // The end of the output: the GPX document's closing elements.
-    void finish() {
-        if (format_ != Format::Gpx) return;
-        line_.clear();
-        append_gpx_footer(line_);
-        write();
-    }
+    explicit EventPrinter(Format format) : format_(format) {}
 
     void NewReading(Ref<GPS_Reading>& Position) override {
         line_.clear();
@@ -135,9 +126,6 @@ public:
                                    Position->Direction(), Position->GMT(),       Position->Locked()};
         if (format_ == Format::Xml) {
             line_ = "NewReading " + Position->XML();
-        } else if (format_ == Format::Gpx) {
-            append_gpx_point(line_, values);
-            return write();
         } else {
             append_json_new_reading(line_, values);
         }
@@ -148,7 +136,6 @@ public:
 
 private:
     void bare(std::string_view name) {
-        if (format_ == Format::Gpx) return;  // a track holds the readings only
         line_.clear();
         if (format_ == Format::Xml) line_ = name;
         else append_json_event(line_, name);
@@ -225,6 +212,18 @@ int decode_main(std::span<char* const> args) {
         return 1;
     }
 
+    if (options->format == Format::Gpx || options->format == Format::Gpsd) {
+        ReportCounts counts;
+        status = decode_reports(fd, name, from_stdin ? "stdin" : options->file,
+                                options->format == Format::Gpx ? ReportFormat::Gpx : ReportFormat::Gpsd, counts);
+        if (!from_stdin) ::close(fd);
+        if (status == 0) status = finish_output(USAGE);
+        if (status == 0)
+            std::fprintf(stderr, "framed %llu, decoded %llu, checksum-rejected %llu, not decoded %llu, lf-only %llu\n",
+                         counts.framed, counts.decoded, counts.checksum_rejected, counts.undecoded, counts.lf_only);
+        return status;
+    }
+
     auto platform = std::make_shared<receiver::TextFeedPlatform>();
     EventPrinter printer(options->format);
     const Ref<frmGPS> receiver = frmGPS::create(platform);
@@ -275,7 +274,6 @@ int decode_main(std::span<char* const> args) {
     if (!from_stdin) ::close(fd);
     observe(false);
     receiver->detach();
-    if (status == 0) printer.finish();
     if (status == 0) status = finish_output(USAGE);
     if (status == 0) print_summary(receiver->statistics(), mender.lf_only_lines());
     if (status == 0 && options->explain) explanation.print_counts();

@@ -1,6 +1,26 @@
 #include "tools/gpx_track.h"
 
+#include "tools/number_text.h"
+#include "tools/serve/daemon_reports.h"
+
 namespace trevanqo::tools {
+
+namespace {
+
+constexpr double KNOTS_PER_METRE_PER_SECOND = 3600.0 / 1852.0;
+
+void element(std::string& out, std::string_view name, const std::optional<double>& value, int decimals) {
+    if (!value) return;
+    out += '<';
+    out += name;
+    out += '>';
+    append_fixed(out, *value, decimals);
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+}  // namespace
 
 void append_gpx_header(std::string& out) {
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -9,18 +29,42 @@ void append_gpx_header(std::string& out) {
            "    <trkseg>\n";
 }
 
-void append_gpx_point(std::string& out, const ReadingValues& r) {
+void append_gpx_point(std::string& out, const nmea::Fix& fix) {
+    if (fix.mode < 2 || !fix.latitude || !fix.longitude) return;
     out += "      <trkpt lat=\"";
-    append_shortest(out, r.latitude);
+    append_fixed(out, *fix.latitude, 9);
     out += "\" lon=\"";
-    append_shortest(out, r.longitude);
-    out += "\"><time>";
-    append_iso_utc(out, r.gmt);
-    out += "</time><desc>";
-    append_shortest(out, r.speed);
-    out += " kn ";
-    append_shortest(out, r.direction);
-    out += " deg</desc></trkpt>\n";
+    append_fixed(out, *fix.longitude, 9);
+    out += "\">";
+    element(out, "ele", fix.altitude_msl, 4);
+    if (fix.time) {
+        out += "<time>";
+        serve::append_iso_time(out, *fix.time);
+        out += "</time>";
+    }
+    if (fix.speed || fix.track) {
+        out += "<desc>";
+        if (fix.speed) {
+            append_shortest(out, static_cast<float>(*fix.speed * KNOTS_PER_METRE_PER_SECOND));
+            out += " kn";
+        }
+        if (fix.speed && fix.track) out += ' ';
+        if (fix.track) {
+            append_shortest(out, static_cast<float>(*fix.track));
+            out += " deg";
+        }
+        out += "</desc>";
+    }
+    out += fix.status == nmea::FixStatus::Dgps ? "<fix>dgps</fix>" : fix.mode == 3 ? "<fix>3d</fix>" : "<fix>2d</fix>";
+    if (fix.satellites_used) {
+        out += "<sat>";
+        append_integer(out, *fix.satellites_used);
+        out += "</sat>";
+    }
+    element(out, "hdop", fix.dops.hdop, 2);
+    element(out, "vdop", fix.dops.vdop, 2);
+    element(out, "pdop", fix.dops.pdop, 2);
+    out += "</trkpt>\n";
 }
 
 void append_gpx_footer(std::string& out) {

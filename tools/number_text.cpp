@@ -1,6 +1,7 @@
 #include "tools/number_text.h"
 
 #include <charconv>
+#include <string_view>
 
 namespace trevanqo::tools {
 
@@ -20,7 +21,12 @@ void append_integer(std::string& out, std::int64_t v) {
 void append_fixed(std::string& out, double v, int decimals) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    if (result.ec == std::errc()) out.append(buffer, result.ptr);
+    if (result.ec != std::errc()) return;
+    // A small negative number that rounds to zero is written as 0: "-0.0"
+    // is no value a reader expects.
+    char* start = buffer;
+    if (buffer[0] == '-' && std::string_view(buffer + 1, static_cast<std::size_t>(result.ptr - buffer - 1)).find_first_not_of("0.") == std::string_view::npos) ++start;
+    out.append(start, static_cast<std::size_t>(result.ptr - start));
 }
 
 }  // namespace trevanqo::tools

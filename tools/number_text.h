@@ -14,7 +14,8 @@ void append_shortest(std::string& out, float v);
 // A whole number in decimal, with a leading '-' when negative.
 void append_integer(std::string& out, std::int64_t v);
 // A Double with exactly `decimals` digits after the point, rounded to
-// nearest (35.0313 for 35.03125 with 4).
+// nearest (35.0313 for 35.03125 with 4), never in exponent form, and
+// without a sign when it rounds to zero.
 void append_fixed(std::string& out, double v, int decimals);
 
 inline std::string shortest(float v) {

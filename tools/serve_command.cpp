@@ -4,11 +4,10 @@
 // (tools/gps_session.h), from the same source options as monitor, and
 // serves its events with tools/serve/daemon_server.h:
 //
-//   NewReading  TPV, mode 2: time (tools/serve/fix_time.h), lat, lon,
-//               speed in m/s, track;
-//   Unlocked    TPV, mode 1;
-//   NoData      nothing;
-//   and each sentence the receiver framed, to clients watching "nmea".
+//   TPV, SKY and GST from the sentences the receiver framed (RMC, GGA,
+//   GSA, GSV, VTG, GLL, ZDA, GST of any talker), one set per cycle
+//   (tools/serve/nmea_feed.h);
+//   and each sentence that passes its checksum, to clients watching "nmea".
 //
 // It listens on 127.0.0.1:2947 unless --listen names another address, and
 // warns when that address is not a loopback one. A replay (the sample
@@ -33,6 +32,7 @@
 #include "tools/options.h"
 #include "tools/serve/daemon_server.h"
 #include "tools/serve/fix_time.h"
+#include "tools/serve/nmea_feed.h"
 #include "tools/source_options.h"
 #include "tools/version.h"
 
@@ -54,8 +54,8 @@ constexpr auto OPTIONS = join_options(SOURCE_OPTIONS, SERVE_OPTIONS);
 
 const Usage USAGE{"serve", "serve [OPTIONS]",
                   "Serves the receiver's readings in the GPS daemon's JSON protocol, for cgps,\n"
-                  "gpspipe, gpxlogger, the Python gps module and mapping applications: TPV reports\n"
-                  "for NewReading (mode 2) and Unlocked (mode 1), and the receiver's sentences to\n"
+                  "gpspipe, gpxlogger, the Python gps module and mapping applications: TPV, SKY\n"
+                  "and GST reports from the receiver's sentences, and the sentences themselves to\n"
                   "clients that watch NMEA. It takes the source options of monitor; with none of\n"
                   "--port, --device, --simulate and --replay it replays the sample drive. A replay\n"
                   "starts when the first client watches; at its end the server keeps serving its\n"
@@ -96,8 +96,13 @@ std::string now_utc() {
     return result;
 }
 
-// The component's events as reports.
-class Reporter final : public SessionEvents {
+// The reports. The receiver hands on each framed sentence after the events
+// it raised; the sentences make the daemon's reports (tools/serve/nmea_feed.h):
+// TPV, SKY and GST from every sentence the receiver sends, at full
+// precision. A sentence goes to NMEA watchers before the reports its cycle
+// closed, as from the GPS daemon. Only an object without the sentence hook
+// is served from its events: a two-dimensional TPV from the reading.
+class Reporter final : public SessionEvents, nmea::EpochAssembler::Reports {
 public:
     explicit Reporter(DaemonServer& server) : server_(server) {}
     void attach(Dispatch& gps, bool sentences_follow) {
@@ -105,42 +110,42 @@ public:
         sentences_follow_ = sentences_follow;
     }
 
-    // The receiver hands on a sentence after the events it raised, so the
-    // TPV of a reading (or of Unlocked) waits for its sentence: a client watching both gets
-    // the RMC line first and then its report, as from the GPS daemon. With
-    // no sentence hook a TPV goes out at once.
     void NewReading(const Variant& position) override {
+        if (sentences_follow_) return;
         const ReadingValues r = reading_values(position);
         // The reading's GMT has whole seconds; the fraction comes from the
         // sentence it was decoded from, the last one at this event.
         const std::string sentence = gps_ ? get_property(*gps_, "Last_NMEA_Sentence").string() : std::string();
-        publish_pending();
-        pending_ = Fix{2, serve::fix_time(r.gmt, sentence), r.latitude, r.longitude,
-                       r.speed * METRES_PER_SECOND_PER_KNOT, r.direction};
-        if (!sentences_follow_) publish_pending();
+        Fix fix;
+        fix.mode = 2;
+        fix.time = serve::unix_seconds(r.gmt) + serve::rmc_time_milliseconds(sentence) / 1000.0;
+        fix.latitude = r.latitude;
+        fix.longitude = r.longitude;
+        fix.speed = r.speed * METRES_PER_SECOND_PER_KNOT;
+        fix.track = r.direction;
+        server_.publish_fix(fix);
     }
     void Unlocked() override {
-        publish_pending();
-        pending_ = Fix{};
-        if (!sentences_follow_) publish_pending();
+        if (sentences_follow_) return;
+        Fix fix;
+        fix.mode = 1;
+        server_.publish_fix(fix);
     }
     void NoData() override {}
     void Sentence(std::string_view sentence) override {
-        server_.publish_sentence(sentence);
-        publish_pending();
+        const serve::NmeaFeed::Outcome out = feed_.read(sentence);
+        if (out.pass) server_.publish_sentence(out.sentence);
+        feed_.assemble(out, *this);
     }
 
 private:
-    void publish_pending() {
-        if (!pending_) return;
-        const Fix fix = std::move(*pending_);
-        pending_.reset();
-        server_.publish_fix(fix);
-    }
+    void gst(const serve::Gst& gst) override { server_.publish_gst(gst); }
+    void sky(const serve::Sky& sky) override { server_.publish_sky(sky); }
+    void tpv(const Fix& fix) override { server_.publish_fix(fix); }
 
     DaemonServer& server_;
     Dispatch* gps_ = nullptr;
-    std::optional<Fix> pending_;
+    serve::NmeaFeed feed_;
     bool sentences_follow_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ const std::string SAMPLES = TREVANQO_SAMPLES;
 
 struct Point {
     double latitude = 0, longitude = 0;
+    double altitude = 0;  // metres; 0 where gpsbabel has none
     std::string notes;  // the desc: "12.3 kn 180 deg"
     std::string time;   // "YYYY-MM-DDThh:mm:ssZ"
 };
@@ -58,6 +60,8 @@ std::vector<Point> gpsbabel_points(const std::string& format, const std::string&
     const std::size_t lat = column("Latitude"), lon = column("Longitude"), date = column("Date"),
                       time = column("Time");
     const std::size_t notes = format == "gpx" ? column("Notes") : header.size();
+    // Only a track with elevations has the column.
+    const std::size_t altitude = std::find(header.begin(), header.end(), "Altitude") - header.begin();
     std::vector<Point> points;
     while (std::getline(in, line)) {
         const std::vector<std::string> f = fields_of(line);
@@ -66,6 +70,7 @@ std::vector<Point> gpsbabel_points(const std::string& format, const std::string&
         p.latitude = std::stod(f[lat]);
         p.longitude = std::stod(f[lon]);
         if (notes < f.size()) p.notes = f[notes];
+        if (altitude < f.size() && !f[altitude].empty()) p.altitude = std::stod(f[altitude]);
         std::string d = f[date];
         for (char& c : d)
             if (c == '/') c = '-';
@@ -75,23 +80,27 @@ std::vector<Point> gpsbabel_points(const std::string& format, const std::string&
     return points;
 }
 
-// The readings of decode's JSON lines, with the desc the GPX should carry.
-std::vector<Point> decoded_points(const std::string& file) {
-    const CommandResult r = run_command(EXE + " decode '" + file + "'");
+// The fixes of decode --format gpsd: its TPV lines with a position. The
+// notes hold the speed in m/s and the track, to compare with the desc.
+std::vector<Point> decoded_fixes(const std::string& file) {
+    const CommandResult r = run_command(EXE + " decode --format gpsd '" + file + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<Point> points;
     auto value = [](const std::string& line, const std::string& key) {
-        const std::size_t at = line.find("\"" + key + "\":") + key.size() + 3;
-        return line.substr(at, line.find_first_of(",}", at) - at);
+        const std::size_t at = line.find("\"" + key + "\":");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + key.size() + 3;
+        return line.substr(from, line.find_first_of(",}", from) - from);
     };
     for (const std::string& line : lines_of(r.out)) {
-        if (line.rfind("{\"event\":\"NewReading\"", 0) != 0) continue;
+        if (line.rfind("{\"class\":\"TPV\"", 0) != 0 || value(line, "lat").empty()) continue;
         Point p;
-        p.latitude = std::stod(value(line, "latitude"));
-        p.longitude = std::stod(value(line, "longitude"));
-        p.notes = value(line, "speed") + " kn " + value(line, "direction") + " deg";
-        const std::string gmt = value(line, "gmt");
-        p.time = gmt.substr(1, gmt.size() - 2);
+        p.latitude = std::stod(value(line, "lat"));
+        p.longitude = std::stod(value(line, "lon"));
+        if (!value(line, "altMSL").empty()) p.altitude = std::stod(value(line, "altMSL"));
+        p.notes = value(line, "speed") + " " + value(line, "track");
+        const std::string time = value(line, "time");
+        p.time = time.substr(1, 19) + "Z";  // to the second, as gpsbabel prints it
         points.push_back(p);
     }
     return points;
@@ -118,37 +127,45 @@ protected:
     const std::string dir_ = scratch_.path();
 };
 
-// Every reading is a point, with the event's position, time, and speed and
-// course in its desc.
-TEST_F(Gpx, GpsbabelReadsBackTheEvents) {
+// Every fix with a position is a point, with the fix's position at full
+// precision, altitude, time, and speed and track in its desc.
+TEST_F(Gpx, GpsbabelReadsBackTheFixes) {
     const std::string drive = SAMPLES + "/drive-raleigh.nmea";
-    const std::vector<Point> events = decoded_points(drive);
-    const std::vector<Point> points = gpsbabel_points("gpx", gpx_of(drive), dir_);
-    ASSERT_EQ(points.size(), events.size());
-    ASSERT_EQ(points.size(), 574u);
+    const std::vector<Point> fixes = decoded_fixes(drive);
+    const std::string gpx = gpx_of(drive);
+    const std::vector<Point> points = gpsbabel_points("gpx", gpx, dir_);
+    ASSERT_EQ(points.size(), fixes.size());
+    // One more than the component's readings: the second whose RMC fails
+    // its checksum still has its GGA and VTG.
+    ASSERT_EQ(points.size(), 575u);
     for (std::size_t i = 0; i < points.size(); ++i) {
         SCOPED_TRACE(i);
         // gpsbabel prints six decimals.
-        EXPECT_NEAR(points[i].latitude, events[i].latitude, 5e-7);
-        EXPECT_NEAR(points[i].longitude, events[i].longitude, 5e-7);
-        EXPECT_EQ(points[i].time, events[i].time);
-        EXPECT_EQ(points[i].notes, events[i].notes);
+        EXPECT_NEAR(points[i].latitude, fixes[i].latitude, 5e-7);
+        EXPECT_NEAR(points[i].longitude, fixes[i].longitude, 5e-7);
+        EXPECT_NEAR(points[i].altitude, fixes[i].altitude, 1e-3);
+        EXPECT_EQ(points[i].time, fixes[i].time);
+        // "40.5 kn 60 deg" against "20.835 60.0000"
+        const std::string& notes = points[i].notes;
+        const std::size_t kn = notes.find(" kn ");
+        ASSERT_NE(kn, std::string::npos) << notes;
+        const std::size_t space = fixes[i].notes.find(' ');
+        EXPECT_NEAR(std::stod(notes.substr(0, kn)) * 1852.0 / 3600.0, std::stod(fixes[i].notes.substr(0, space)), 5e-4);
+        EXPECT_DOUBLE_EQ(std::stod(notes.substr(kn + 4)), std::stod(fixes[i].notes.substr(space + 1)));
     }
+    // Plain decimals within the schema's ranges, and the fix's quality.
+    std::ifstream in(gpx);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(std::regex_search(text, std::regex("[0-9][eE][-+0-9]")));
+    EXPECT_EQ(text.find("\"-0.0"), std::string::npos);
+    for (const char* element : {"<ele>", "<fix>3d</fix>", "<sat>", "<hdop>", "<vdop>", "<pdop>"})
+        EXPECT_NE(text.find(element), std::string::npos) << element;
 }
 
-// A Single's spacing at `degrees`: 2^-23 of the power of two below it.
-double single_spacing(double degrees) { return std::ldexp(1.0, std::ilogb(std::fabs(degrees)) - 23); }
-
 // On RMC sentences alone, gpsbabel's own NMEA decoder finds the same
-// points. Positions agree closely, not exactly: gpsbabel keeps doubles,
-// while the receiver rounds to a Single at each step of an angle (the
-// degrees, the minutes over 60, their sum), which puts it up to two
-// Singles' spacing off the exact value: within 1e-5 degrees for the
-// latitudes near 35.7 (spacing 3.8e-6), up to 1.6e-5 for the longitudes
-// near 78.7 (spacing 7.6e-6). Both sides are then printed by gpsbabel with
-// six decimals. Times agree to the whole second: the GPX time is the
-// reading's GMT rounded to the second, and these sentences carry none
-// finer.
+// points: both keep the sentences' full precision, and gpsbabel prints
+// both with six decimals, so they agree to its last digit. Times agree to
+// the whole second, which is all these sentences carry.
 TEST_F(Gpx, OnRmcAloneGpsbabelsOwnDecodeGivesTheSamePoints) {
     std::ifstream in(SAMPLES + "/drive-raleigh.nmea", std::ios::binary);
     const std::string rmc_only = dir_ + "/rmc.nmea";
@@ -163,8 +180,8 @@ TEST_F(Gpx, OnRmcAloneGpsbabelsOwnDecodeGivesTheSamePoints) {
     ASSERT_EQ(ours.size(), theirs.size());
     for (std::size_t i = 0; i < ours.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(ours[i].latitude, theirs[i].latitude, 1e-5);
-        EXPECT_NEAR(ours[i].longitude, theirs[i].longitude, 2 * single_spacing(theirs[i].longitude) + 1e-6);
+        EXPECT_NEAR(ours[i].latitude, theirs[i].latitude, 1.01e-6);
+        EXPECT_NEAR(ours[i].longitude, theirs[i].longitude, 1.01e-6);
         EXPECT_EQ(ours[i].time, theirs[i].time);
     }
 }

@@ -111,10 +111,10 @@ TEST_F(DecodeCommand, ExitCodes) {
 
     const std::pair<const char*, const char*> bad_arguments[] = {
         {"--format", "--format: needs a value (F)"},
-        {"--format yaml", "--format yaml: must be json, xml or gpx"},
+        {"--format yaml", "--format yaml: must be json, xml, gpsd or gpx"},
         {"--verbose", "--verbose: unknown option"},
         {"a b", "b: only one input may be named"},
-        {"--format=", "--format : must be json, xml or gpx"},
+        {"--format=", "--format : must be json, xml, gpsd or gpx"},
         {"-x", "-x: unknown option"},
         {"--any-talker=yes", "--any-talker=yes: takes no value"},
     };

@@ -66,12 +66,14 @@ const std::string PROBE_BARE = without_checksum(PROBE_BODY);
 const Event PROBE_EVENT = new_reading(48.11730194091797f, 11.516667366027832f, 22.4f, 84.4f, 34416.52452546296);
 
 // A good sentence sent right after an unterminated run: its CR LF ends
-// the run's line, so it is lost with it. Decoded on its own it would give
-// latitude 51.5. Without a checksum, the run's line is decoded by its
-// first sentence's fields; with one, the line fails that checksum.
+// the run's line. Without a checksum it is lost with it, and the run's line
+// is decoded by its first sentence's fields; with one, the line fails that
+// checksum and is tried again from each later "$" (only printable parts
+// count), so the sentence itself decodes: latitude 51.5.
 const std::string LOST_BODY = "GPRMC,101010,A,5130.000,N,00007.500,W,001.0,090.0,010120,,,";
 const std::string LOST = without_checksum(LOST_BODY);
 const std::string LOST_CHECKED = with_checksum(LOST_BODY);
+const Event LOST_CHECKED_EVENT = new_reading(51.5f, -0.125f, 1.0f, 90.0f, 43831.42372685185);
 
 struct FieldChange {
     std::size_t index;  // 0 = "GPRMC"
@@ -197,8 +199,8 @@ std::vector<Row> rows() {
          {write(repeated(PROBE_BARE + "\n", 10)), write(line(LOST))}, {PROBE_EVENT}},
         // Nine, not ten: an even number of identical sentences cancels out
         // of the XOR, and the line would pass LOST's checksum.
-        {__LINE__, "an LF-only stream under the bound, ended by a sentence with a checksum, fails that checksum",
-         {write(repeated(PROBE + "\n", 9)), write(line(LOST_CHECKED))}, {}},
+        {__LINE__, "an LF-only stream under the bound, ended by a sentence with a checksum, gives that sentence",
+         {write(repeated(PROBE + "\n", 9)), write(line(LOST_CHECKED))}, {LOST_CHECKED_EVENT}},
         {__LINE__, "an LF-only stream over the bound is dropped whole",
          {pieces(repeated(PROBE_BARE + "\n", 100), 512), write(line(LOST))}, {}},
         {__LINE__, "a CR-only stream under the bound, without checksums, decodes as its first sentence",

@@ -56,7 +56,12 @@ class GpsPipe(unittest.TestCase):
                                  capture_output=True, text=True, timeout=30).stdout
         seen = [line for line in out.splitlines() if line.startswith("$") or '"TPV"' in line]
         self.assertEqual(len(seen), 20, out)
-        for rmc, report in zip(seen[0::2], seen[1::2]):
+        # A cycle's report follows the sentence that ends it. The first
+        # cycle is known to be over only when the second one's time comes:
+        # both of their reports follow the second RMC.
+        self.assertEqual([line.startswith("$") for line in seen[:4]], [True, True, False, False], out)
+        pairs = [(seen[0], seen[2]), (seen[1], seen[3])] + list(zip(seen[4::2], seen[5::2]))
+        for rmc, report in pairs:
             self.assertTrue(rmc.startswith("$GPRMC,"), (rmc, report))
             tpv = json.loads(report)
             if rmc.split(",")[2] == "V":

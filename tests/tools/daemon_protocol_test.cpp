@@ -152,7 +152,8 @@ struct Parsed {
 };
 
 TEST(DaemonReports, TpvOfAFixAndOfNoFix) {
-    Fix fix{2, "2001-01-01T12:34:56.200Z", 35.7338667, -78.7477833, 12.3 * 1852.0 / 3600.0, 180.0};
+    const Fix fix{.mode = 2, .time = 978352496.2, .latitude = 35.7338667, .longitude = -78.7477833,
+                  .speed = 12.3 * 1852.0 / 3600.0, .track = 180.0};
     Parsed tpv(tpv_report("/dev/pts/4", fix));
     ASSERT_NE(tpv.object, nullptr);
     EXPECT_EQ(tpv.text("class"), "TPV");
@@ -164,14 +165,54 @@ TEST(DaemonReports, TpvOfAFixAndOfNoFix) {
     EXPECT_NEAR(tpv.number("speed"), 6.328, 1e-3);
     EXPECT_EQ(tpv.number("track"), 180.0);
 
-    Parsed none(tpv_report("/dev/pts/4", Fix{}));
+    Parsed none(tpv_report("/dev/pts/4", Fix{.mode = 1}));
     EXPECT_EQ(none.number("mode"), 1);
-    EXPECT_FALSE(none.has("lat") || none.has("lon") || none.has("time"));
+    EXPECT_FALSE(none.has("lat") || none.has("lon") || none.has("time") || none.has("status"));
+}
+
+// Every quantity of a fix has its member, with the daemon's decimals; a
+// status is named only beyond a plain fix, and nothing rounds to "-0".
+TEST(DaemonReports, TpvSkyAndGstCarryEveryQuantity) {
+    Fix fix{.mode = 3, .status = nmea::FixStatus::RtkFloat, .time = 1718457600.0625, .latitude = -0.0000000001,
+            .longitude = 179.9999983333, .altitude_hae = 71.9, .altitude_msl = 105.0, .geoid_separation = -33.1,
+            .speed = 0.5, .track = 90.0, .climb = -0.25, .ept = 0.005, .epx = 1.5, .epy = 2.5, .epv = 3.5,
+            .eph = 4.5, .sep = 5.5};
+    EXPECT_EQ(tpv_report("gps0", fix),
+              "{\"class\":\"TPV\",\"device\":\"gps0\",\"status\":4,\"mode\":3,\"time\":\"2024-06-15T13:20:00.063Z\","
+              "\"ept\":0.005,\"lat\":0.000000000,\"lon\":179.999998333,\"altHAE\":71.9000,\"altMSL\":105.0000,"
+              "\"alt\":105.0000,\"epx\":1.500,\"epy\":2.500,\"epv\":3.500,\"track\":90.0000,\"speed\":0.500,"
+              "\"climb\":-0.250,\"geoidSep\":-33.100,\"eph\":4.500,\"sep\":5.500}\r\n");
+
+    Sky sky;
+    sky.dops = {.xdop = 0.5, .hdop = 0.7, .pdop = 1.1};
+    sky.satellites[0] = {{{66, 6, 2}, 38, 285, 34}, true};
+    sky.satellites[1] = {{{307, 2, 7}, 10, 5, std::nullopt}, false};
+    sky.count = 2;
+    EXPECT_EQ(sky_report("gps0", sky),
+              "{\"class\":\"SKY\",\"device\":\"gps0\",\"xdop\":0.50,\"hdop\":0.70,\"pdop\":1.10,\"nSat\":2,"
+              "\"uSat\":1,\"satellites\":[{\"PRN\":66,\"el\":38.0,\"az\":285.0,\"ss\":34.0,\"used\":true,"
+              "\"gnssid\":6,\"svid\":2},{\"PRN\":307,\"el\":10.0,\"az\":5.0,\"used\":false,\"gnssid\":2,"
+              "\"svid\":7}]}\r\n");
+
+    const Gst gst{.time = 1718457600.5, .rms = 0.006, .major = 0.023, .minor = 0.02, .orient = 273.6,
+                  .lat = 0.023, .lon = 0.02, .alt = 0.031};
+    EXPECT_EQ(gst_report("gps0", gst),
+              "{\"class\":\"GST\",\"device\":\"gps0\",\"time\":\"2024-06-15T13:20:00.500Z\",\"rms\":0.006,"
+              "\"major\":0.023,\"minor\":0.020,\"orient\":273.600,\"lat\":0.023,\"lon\":0.020,\"alt\":0.031}\r\n");
+
+    Parsed poll(poll_report("2024-06-15T13:20:01.000Z", "gps0", {&fix, &sky, &gst}));
+    ASSERT_NE(poll.object, nullptr);
+    for (const char* list : {"tpv", "sky", "gst"}) {
+        SCOPED_TRACE(list);
+        JsonArray* array = json_object_get_array_member(poll.object, list);
+        ASSERT_NE(array, nullptr);
+        EXPECT_EQ(json_array_get_length(array), 1u);
+    }
 }
 
 TEST(DaemonReports, EachObjectIsJsonOfItsClass) {
     const std::string quoted = "odd \"name\"\\\x01";
-    Fix fix{2, "2001-01-01T12:34:56.000Z", 1, 2, 3, 4};
+    const Fix fix{.mode = 2, .time = 978352496.0, .latitude = 1, .longitude = 2, .speed = 3, .track = 4};
     struct {
         std::string line;
         const char* klass;
@@ -179,8 +220,10 @@ TEST(DaemonReports, EachObjectIsJsonOfItsClass) {
         {version_report("0.2.0"), "VERSION"},
         {watch_report({true, true, false}), "WATCH"},
         {devices_report(quoted, "2001-01-01T00:00:00.000Z"), "DEVICES"},
-        {poll_report("2001-01-01T00:00:00.000Z", quoted, &fix), "POLL"},
-        {poll_report("2001-01-01T00:00:00.000Z", quoted, nullptr), "POLL"},
+        {poll_report("2001-01-01T00:00:00.000Z", quoted, {.tpv = &fix}), "POLL"},
+        {poll_report("2001-01-01T00:00:00.000Z", quoted, {}), "POLL"},
+        {sky_report(quoted, Sky{}), "SKY"},
+        {gst_report(quoted, Gst{}), "GST"},
         {error_report(quoted), "ERROR"},
     };
     for (const auto& report : reports) {
@@ -316,7 +359,8 @@ private:
 
 const std::string WATCH_JSON = "?WATCH={\"enable\":true,\"json\":true}\n";
 const std::string WATCH_NMEA = "?WATCH={\"enable\":true,\"nmea\":true}\n";
-const Fix FIX{2, "2001-01-01T12:34:56.200Z", 35.7338667, -78.7477833, 6.3277, 180.0};
+const Fix FIX{.mode = 2, .time = 978352496.2, .latitude = 35.7338667, .longitude = -78.7477833, .speed = 6.3277,
+              .track = 180.0};
 const std::string SENTENCE = "$GPRMC,123456.200,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*6B";
 
 std::size_t open_descriptors() {

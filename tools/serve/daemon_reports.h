@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "nmea/epoch.h"
+
 namespace trevanqo::tools::serve {
 
 // The protocol version this server speaks: the one that Debian 12's GPS
@@ -13,13 +15,16 @@ namespace trevanqo::tools::serve {
 inline constexpr int PROTOCOL_MAJOR = 3;
 inline constexpr int PROTOCOL_MINOR = 14;
 
-// One time-position-velocity report.
-struct Fix {
-    int mode = 1;       // 1 no fix, 2 a two-dimensional fix
-    std::string time;   // ISO 8601 UTC with milliseconds; empty: none
-    double latitude = 0, longitude = 0;  // degrees, north and east positive
-    double speed = 0;   // metres per second
-    double track = 0;   // degrees from true north
+// The reports of a receiver's cycle (nmea/epoch.h).
+using Fix = nmea::Fix;
+using Sky = nmea::Sky;
+using Gst = nmea::ErrorStatistics;
+
+// What ?POLL lists: the last report of each kind, null for none yet.
+struct LastReports {
+    const Fix* tpv = nullptr;
+    const Sky* sky = nullptr;
+    const Gst* gst = nullptr;
 };
 
 struct WatchState {
@@ -30,14 +35,24 @@ struct WatchState {
 };
 
 std::string version_report(std::string_view release);
+// TPV, SKY and GST as the daemon writes them: a member for each quantity
+// known, none for the unknown ones, with the daemon's decimals.
 std::string tpv_report(std::string_view device, const Fix& fix);
+std::string sky_report(std::string_view device, const Sky& sky);
+std::string gst_report(std::string_view device, const Gst& gst);
+// Each without its line end, appended to `out`.
+void append_tpv(std::string& out, std::string_view device, const Fix& fix);
+void append_sky(std::string& out, std::string_view device, const Sky& sky);
+void append_gst(std::string& out, std::string_view device, const Gst& gst);
+// "YYYY-MM-DDThh:mm:ss.sssZ" for seconds since 1970 UTC, to the millisecond.
+void append_iso_time(std::string& out, double unix_seconds);
 std::string watch_report(const WatchState& watch);
 // The one device: its path (the receiver's port as the server names it)
 // and when it was activated. With no path yet (a replay that waits for its
 // first watch has no port), there is no device: an empty list, and POLL
 // counts no active device.
 std::string devices_report(std::string_view device, std::string_view activated);
-std::string poll_report(std::string_view time, std::string_view device, const Fix* last);
+std::string poll_report(std::string_view time, std::string_view device, const LastReports& last);
 std::string error_report(std::string_view message);
 
 // Appends `text` as a JSON string (quotes and escapes included).

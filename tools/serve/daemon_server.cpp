@@ -162,7 +162,9 @@ bool DaemonServer::answer(Client& client, std::string_view line) {
             if (client.watch.enable) reply = devices_report(config_.device, config_.activated);
             reply += watch_report(client.watch);
         } else if (std::holds_alternative<PollRequest>(request)) {
-            reply = poll_report(now_text(), config_.device, last_fix_ ? &*last_fix_ : nullptr);
+            reply = poll_report(now_text(), config_.device,
+                                {last_fix_ ? &*last_fix_ : nullptr, last_sky_ ? &*last_sky_ : nullptr,
+                                 last_gst_ ? &*last_gst_ : nullptr});
         } else if (std::holds_alternative<DevicesRequest>(request)) {
             reply = devices_report(config_.device, config_.activated);
         } else if (std::holds_alternative<VersionRequest>(request)) {
@@ -184,6 +186,22 @@ bool DaemonServer::drained() const {
 void DaemonServer::publish_fix(const Fix& fix) {
     last_fix_ = fix;
     report_ = tpv_report(config_.device, fix);
+    publish_json();
+}
+
+void DaemonServer::publish_sky(const Sky& sky) {
+    last_sky_ = sky;
+    report_ = sky_report(config_.device, sky);
+    publish_json();
+}
+
+void DaemonServer::publish_gst(const Gst& gst) {
+    last_gst_ = gst;
+    report_ = gst_report(config_.device, gst);
+    publish_json();
+}
+
+void DaemonServer::publish_json() {
     for (auto it = clients_.begin(); it != clients_.end();) {
         Client& client = **it++;  // a client that must go is erased by send
         if (client.wants_fixes()) send(client, report_);

@@ -82,8 +82,11 @@ public:
     bool drained() const;
     void set_device(std::string device) { config_.device = std::move(device); }
 
-    // A TPV report to every client watching JSON; kept for ?POLL.
+    // A TPV, SKY or GST report to every client watching JSON; the last of
+    // each kept for ?POLL.
     void publish_fix(const Fix& fix);
+    void publish_sky(const Sky& sky);
+    void publish_gst(const Gst& gst);
     // One sentence of the receiver (without its line end) to every client
     // watching NMEA.
     void publish_sentence(std::string_view sentence);
@@ -109,7 +112,10 @@ private:
     std::uint16_t port_ = 0;
     bool loopback_ = true;
     std::list<std::unique_ptr<Client>> clients_;
+    void publish_json();  // report_ to the clients watching JSON
     std::optional<Fix> last_fix_;
+    std::optional<Sky> last_sky_;
+    std::optional<Gst> last_gst_;
     bool watched_ = false;  // first_watch has been called
     std::string report_;  // reused for each publish
 };

@@ -1,5 +1,7 @@
 #include "tools/serve/fix_time.h"
 
+#include <cmath>
+
 #include "tools/event_lines.h"
 
 namespace trevanqo::tools::serve {
@@ -19,6 +21,12 @@ int rmc_time_milliseconds(std::string_view rmc) {
     }
     for (; digits < 3; ++digits) millis *= 10;
     return millis;
+}
+
+double unix_seconds(automation::Date gmt) {
+    // 1899-12-30 is 25569 days before 1970-01-01; whole seconds, as a
+    // reading's GMT holds.
+    return std::floor((gmt - 25569.0) * 86400.0 + 0.5);
 }
 
 std::string fix_time(automation::Date gmt, std::string_view rmc) {

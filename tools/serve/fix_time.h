@@ -21,6 +21,9 @@ namespace trevanqo::tools::serve {
 // fraction.
 std::string fix_time(automation::Date gmt, std::string_view rmc);
 
+// Seconds since 1970-01-01 UTC of a UTC Date.
+double unix_seconds(automation::Date gmt);
+
 // The first three digits of the fraction of an RMC sentence's time field,
 // padded with zeros: "123519.2" gives 200. 0 when there is none.
 int rmc_time_milliseconds(std::string_view rmc);

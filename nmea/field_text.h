@@ -1,0 +1,51 @@
+// The fields of a sentence and their text forms, read without allocation.
+//
+// A sentence is "$" (or "!"), its address (talker and name), its fields
+// after commas, and an optional "*hh" checksum suffix, which is no part of
+// the last field. Fields are numbered from 1 after the address; an empty
+// field is a quantity the receiver did not give, never zero.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "nmea/sentence_update.h"
+
+namespace trevanqo::nmea {
+
+class SentenceFields {
+public:
+    // Fields past MAX are not kept: no sentence of the table has that many.
+    static constexpr std::size_t MAX = 40;
+
+    explicit SentenceFields(std::string_view sentence);
+
+    std::string_view address() const { return address_; }  // "GPRMC"
+    // Fields after the address, 1-based; empty past the last.
+    std::string_view operator[](std::size_t i) const { return i >= 1 && i <= count_ ? fields_[i - 1] : std::string_view(); }
+    std::size_t count() const { return count_; }
+
+private:
+    std::string_view address_;
+    // Only the first count_ are set: no need to clear the rest for each
+    // sentence.
+    std::array<std::string_view, MAX> fields_;
+    std::size_t count_ = 0;
+};
+
+// Each reader: nullopt for text that is not the form (an empty field is
+// the caller's business, tested before).
+std::optional<double> read_decimal(std::string_view text);  // "-012.50", "3"
+std::optional<int> read_integer(std::string_view text);     // "07", "-3"
+// hhmmss with an optional fraction: seconds since midnight.
+std::optional<double> read_time_of_day(std::string_view text);
+// ddmmyy; the year yy taken as 19yy from 80, 20yy below.
+std::optional<CalendarDate> read_date(std::string_view text);
+// ddmm.mmmm (or dddmm.mmmm) and its hemisphere letter: degrees, exact to
+// the double nearest the text's minutes, negative for S and W; nothing
+// beyond 90 degrees of latitude (`negative` 'S') or 180 of longitude.
+std::optional<double> read_angle(std::string_view text, std::string_view hemisphere, char negative);
+
+}  // namespace trevanqo::nmea
