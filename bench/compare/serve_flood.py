@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""bench/compare/serve_flood.py [--build-dir DIR] [--program PATH] [--connections N] [--seconds S]
+"""bench/compare/serve_flood.py [--build-dir DIR] [--program PATH] [--connections N] [--seconds S] [--max-clients N]
 
-`trevanqo serve --simulate` under the usual limit of 1,024 descriptors
+`trevanqo serve --simulate` (with --max-clients N when given: above the
+limit, the descriptors run out first) under the usual limit of 1,024 descriptors
 (prlimit --nofile=1024), with 1,100 idle clients connected to it, more
 than the limit lets it hold: the CPU it spends in 10 s, how much its log
 grew, and whether a client that comes after the flood still gets its
@@ -61,15 +62,16 @@ def greeting(port, timeout=3.0):
         return f"({e.strerror or e})"
 
 
-def run(program, connections, seconds, scratch):
+def run(program, connections, seconds, scratch, max_clients=None):
     port = common.free_loopback_port()
     env = dict(os.environ, XDG_DATA_HOME=scratch)
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     log_path = os.path.join(scratch, "serve.log")
     log = open(log_path, "wb")
+    extra = ["--max-clients", str(max_clients)] if max_clients else []
     proc = subprocess.Popen(["prlimit", "--nofile=1024", program, "serve", "--simulate",
-                             "--listen", f"127.0.0.1:{port}"], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                             "--listen", f"127.0.0.1:{port}", *extra], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                             env=env, preexec_fn=common.die_with_parent)
     log.close()
     socks = []
@@ -102,16 +104,18 @@ def main():
     parser.add_argument("--program", help="the trevanqo program to run (default: the build folder's)")
     parser.add_argument("--connections", type=int, default=1100)
     parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--max-clients", type=int, help="serve's --max-clients (above the limit: the descriptors run out)")
     args = parser.parse_args()
     program = args.program or common.program(common.build_dir(args.build_dir), "tools/trevanqo")
     load = report.machine_load()
     scratch = tempfile.mkdtemp(prefix="trevanqo-serve-flood-")
     try:
         common.note(f"{args.connections} idle clients against serve under 1024 descriptors, {args.seconds:g} s")
-        r = run(program, args.connections, args.seconds, scratch)
+        r = run(program, args.connections, args.seconds, scratch, args.max_clients)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    print(f"serve under prlimit --nofile=1024 with {args.connections} idle clients (load average {load:.1f})")
+    limit = f", --max-clients {args.max_clients}" if args.max_clients else ""
+    print(f"serve under prlimit --nofile=1024{limit} with {args.connections} idle clients (load average {load:.1f})")
     print(f"   CPU in {args.seconds:g} s: {r['cpu']:.2f} s")
     print(f"   log growth: {r['log_bytes']} bytes")
     print(f"   serve still running: {'yes' if r['alive'] else 'no'}; exit status after SIGTERM: {r['status']}")
