@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <variant>
@@ -90,13 +91,14 @@ struct DaemonServer::Client {
     std::size_t queued_from = 0;
     bool watching_writes = false;
     bool gone = false;
+    bool listed[STREAMS] = {false, false};
     WatchState watch;
     Clients::iterator place;
 
     std::size_t queued_size() const { return queued.size() - queued_from; }
     bool takes(Stream stream) const {
         if (!watch.enable) return false;
-        return stream == Stream::Reports ? watch.json : (watch.nmea || watch.raw > 0);
+        return stream == REPORTS ? watch.json : (watch.nmea || watch.raw > 0);
     }
 };
 
@@ -303,6 +305,7 @@ bool DaemonServer::answer(Client& client, const WatchRequest& watch) {
     if (watch.device) state.device = *watch.device;
     // A watch that asks for nothing in particular gets the reports.
     if (watch.enable.value_or(false) && !watch.json && !watch.nmea && !watch.raw) state.json = true;
+    list_takers(client);
     if (state.enable && !watched_) {
         watched_ = true;
         if (config_.first_watch) config_.first_watch();
@@ -334,19 +337,32 @@ bool DaemonServer::drained() const {
 void DaemonServer::publish_fix(const Fix& fix) {
     last_fix_ = fix;
     report_ = tpv_report(config_.device.path, fix);
-    broadcast(Stream::Reports, report_);
+    broadcast(REPORTS, report_);
 }
 
 void DaemonServer::publish_sentence(std::string_view sentence) {
     report_.assign(sentence);
     report_ += "\r\n";
-    broadcast(Stream::Sentences, report_);
+    broadcast(SENTENCES, report_);
 }
 
 void DaemonServer::broadcast(Stream stream, std::string_view report) {
-    for (auto it = clients_.begin(); it != clients_.end();) {
-        Client& client = **it++;  // a client that must go leaves the list in send
-        if (client.takes(stream)) send(client, report);
+    std::vector<Client*>& takers = takers_[stream];
+    for (std::size_t i = 0; i < takers.size();) {
+        Client* client = takers[i];
+        send(*client, report);
+        if (i < takers.size() && takers[i] == client) ++i;  // else it went, and the next is at i
+    }
+}
+
+void DaemonServer::list_takers(Client& client) {
+    for (int stream = 0; stream < STREAMS; ++stream) {
+        const bool takes = !client.gone && client.takes(static_cast<Stream>(stream));
+        if (takes == client.listed[stream]) continue;
+        client.listed[stream] = takes;
+        std::vector<Client*>& takers = takers_[stream];
+        if (takes) takers.push_back(&client);
+        else takers.erase(std::find(takers.begin(), takers.end(), &client));
     }
 }
 
@@ -407,6 +423,7 @@ void DaemonServer::watch_writes(Client& client, bool writes) {
 void DaemonServer::disconnect(Client& client) {
     if (client.gone) return;
     client.gone = true;
+    list_takers(client);
     epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client.fd, nullptr);
     close(client.fd);
     // Events of this wake-up may still name it: it is freed at the next.

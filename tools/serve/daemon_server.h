@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/glib_source.h"
 #include "tools/serve/daemon_reports.h"
@@ -107,7 +108,7 @@ public:
 private:
     struct Client;
     using Clients = std::list<std::unique_ptr<Client>>;
-    enum class Stream { Reports, Sentences };
+    enum Stream { REPORTS, SENTENCES, STREAMS };
 
     void listen_at(const ListenAddress& address);
     void take_listening(int fd);
@@ -127,6 +128,8 @@ private:
     bool send(Client& client, std::string_view text);
     bool flush(Client& client);
     void watch_writes(Client& client, bool writes);
+    // Lists or unlists the client as a taker of each stream, as its watch says.
+    void list_takers(Client& client);
     void disconnect(Client& client);
     std::string now_text() const;
 
@@ -139,6 +142,9 @@ private:
     bool loopback_ = true;
     Clients clients_;
     Clients departed_;  // disconnected during this wake-up, freed at the next
+    // The clients whose watch takes each stream: a report costs its takers,
+    // not the clients that are only connected.
+    std::vector<Client*> takers_[STREAMS];
     std::optional<Fix> last_fix_;
     bool watched_ = false;  // first_watch has been called
     std::string report_;    // reused for each publish
