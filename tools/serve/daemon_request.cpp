@@ -20,7 +20,7 @@ struct FreeError {
 using ParserPtr = std::unique_ptr<JsonParser, UnrefObject>;
 using ErrorPtr = std::unique_ptr<GError, FreeError>;
 
-Request error(std::string message) { return Request(std::in_place_type<RequestError>, std::move(message)); }
+Request error(std::string message) { return RequestError{std::move(message)}; }
 
 // The argument of `command` as a JSON object, read by `parser`; an Error
 // ("Invalid WATCH: ...") when it is none.
