@@ -152,7 +152,10 @@ SERVERS = ("trevanqo", "gpsd", "floor")
 
 def run_once(programs, watchers, idle, warmup_s, measure_s, scratch):
     """The three servers side by side, each with `watchers` watching
-    clients and `idle` clients that are connected and never watch."""
+    clients and `idle` clients that are connected and never watch. The
+    floor sends to every client, watching or not, so it sits out the rows
+    with idle clients."""
+    names = SERVERS if idle == 0 else ("trevanqo", "gpsd")
     stream = nmea_stream.TenHzStream()
     warmup_epochs = int(warmup_s * nmea_stream.EPOCHS_PER_SECOND)
     total_epochs = warmup_epochs + int(measure_s * nmea_stream.EPOCHS_PER_SECOND)

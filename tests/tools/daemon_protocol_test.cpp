@@ -36,7 +36,8 @@ std::string describe(const Request& request) {
     if (const auto* w = std::get_if<WatchRequest>(&request)) {
         std::string text = std::string("WATCH enable=") + flag(w->enable) + " json=" + flag(w->json) +
                            " nmea=" + flag(w->nmea) + " raw=" + (w->raw ? std::to_string(*w->raw) : "-");
-        if (w->pps || w->timing) text += std::string(" pps=") + flag(w->pps) + " timing=" + flag(w->timing);
+        if (w->pps.value_or(false) || w->timing.value_or(false))
+            text += std::string(" pps=") + flag(w->pps) + " timing=" + flag(w->timing);
         if (w->device) text += " device=" + *w->device;
         return text;
     }
@@ -65,8 +66,8 @@ const RequestRow REQUEST_ROWS[] = {
     // A WATCH with an object enables unless it says otherwise; ?WATCH; alone asks.
     {__LINE__, "?WATCH={\"raw\":1,\"scaled\":true};", {"WATCH enable=1 json=- nmea=- raw=1"}},
     {__LINE__, "?WATCH={\"json\":true};", {"WATCH enable=1 json=1 nmea=- raw=-"}},
-    {__LINE__, "?WATCH={\"raw\":2,\"pps\":true}", {"WATCH enable=1 json=- nmea=- raw=2 pps=1 timing=-"}},  // gpsmon's
-    {__LINE__, "?WATCH={\"timing\":false,\"pps\":false}", {"WATCH enable=1 json=- nmea=- raw=- pps=0 timing=0"}},
+    {__LINE__, "?WATCH={\"raw\":2,\"pps\":true}", {"WATCH enable=1 json=- nmea=- raw=2 pps=1 timing=0"}},  // gpsmon's
+    {__LINE__, "?WATCH={\"timing\":true}", {"WATCH enable=1 json=- nmea=- raw=- pps=0 timing=1"}},
     {__LINE__, "?WATCH;", {"WATCH enable=- json=- nmea=- raw=-"}},
     {__LINE__, "?WATCH={\"enable\":true};?POLL;", {"WATCH enable=1 json=- nmea=- raw=-", "POLL"}},
     // A command ends at its object's closing brace; a ';' or brace in a string ends nothing.

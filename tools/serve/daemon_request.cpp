@@ -77,8 +77,10 @@ Request read_watch(std::string_view argument) {
     watch.json = members.boolean("json");
     watch.nmea = members.boolean("nmea");
     watch.raw = members.integer("raw");
-    watch.pps = members.boolean("pps");
-    watch.timing = members.boolean("timing");
+    // As the GPS daemon has them, these two hold for one WATCH: one that
+    // leaves them out turns them off.
+    watch.pps = members.boolean("pps").value_or(false);
+    watch.timing = members.boolean("timing").value_or(false);
     watch.device = members.string("device");
     if (members.wrong_type()) return error("Invalid WATCH: a member has the wrong type");
     return watch;

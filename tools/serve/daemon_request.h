@@ -24,7 +24,8 @@ namespace trevanqo::tools::serve {
 
 // ?WATCH: each member is present only when the client gave it. A WATCH
 // with an object argument enables the watch unless it says otherwise, as
-// the protocol has it; a bare ?WATCH; only asks how the watch stands.
+// the protocol has it, and sets pps and timing (false unless given), as
+// the GPS daemon does; a bare ?WATCH; only asks how the watch stands.
 struct WatchRequest {
     std::optional<bool> enable;
     std::optional<bool> json;
