@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""bench/compare/serve_flood.py [--build-dir DIR] [--program PATH] [--connections N] [--seconds S] [--max-clients N]
+"""bench/compare/serve_flood.py [--build-dir DIR] [--program PATH] [--connections N] [--seconds S]
+                               [--max-clients N ...] [--write-results]
 
-`trevanqo serve --simulate` (with --max-clients N when given: above the
-limit, the descriptors run out first) under the usual limit of 1,024 descriptors
-(prlimit --nofile=1024), with 1,100 idle clients connected to it, more
-than the limit lets it hold: the CPU it spends in 10 s, how much its log
-grew, and whether a client that comes after the flood still gets its
-VERSION greeting or the refusal of a full server.
+`trevanqo serve --simulate` under the usual limit of 1,024 descriptors
+(prlimit --nofile=1024), with 1,100 idle clients connected to it at once:
+the CPU it spends in the 10 s after, how much its log grows, and what a
+client that comes after the flood reads (VERSION, or the ERROR of a full
+server). It runs twice: with the default --max-clients (256), so the
+limit on clients is what stops the flood, and with --max-clients 5000,
+above the descriptors, so that they run out first.
 
 The figure to watch is the CPU: a server that retries accept() on a full
 descriptor table spins at one core; one that backs off spends about
@@ -98,31 +100,49 @@ def run(program, connections, seconds, scratch, max_clients=None):
             "status": proc.returncode, "tail": open(log_path, errors="replace").read().splitlines()[-3:]}
 
 
+def describe(r, connections, seconds, max_clients):
+    limit = f"--max-clients {max_clients}" if max_clients else "default --max-clients (256)"
+    lines = [f"   {limit}: CPU in {seconds:g} s {r['cpu']:.2f} s; log +{r['log_bytes']} bytes; "
+             f"{'still serving' if r['alive'] else 'ended'}; exit status at SIGTERM {r['status']}",
+             f"      a client after the flood reads: {r['late']}"]
+    if r["refused"]:
+        lines.append(f"      connections the kernel refused: {r['refused']}")
+    lines.append("      last log lines: " + " | ".join(r["tail"][-2:]))
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser(description="trevanqo serve with more clients than descriptors.")
     parser.add_argument("--build-dir", help="the build folder (default: build/ in the repository)")
     parser.add_argument("--program", help="the trevanqo program to run (default: the build folder's)")
     parser.add_argument("--connections", type=int, default=1100)
     parser.add_argument("--seconds", type=float, default=10.0)
-    parser.add_argument("--max-clients", type=int, help="serve's --max-clients (above the limit: the descriptors run out)")
+    parser.add_argument("--max-clients", type=int, action="append",
+                        help="serve's --max-clients, once per run (default: 256, then 5000: above the "
+                             "descriptor limit, so the descriptors run out first)")
+    parser.add_argument("--write-results", action="store_true", help="also write bench/compare/RESULTS.md")
     args = parser.parse_args()
     program = args.program or common.program(common.build_dir(args.build_dir), "tools/trevanqo")
     load = report.machine_load()
     scratch = tempfile.mkdtemp(prefix="trevanqo-serve-flood-")
+    limits = args.max_clients or [None, 5000]
+    lines = report.header("trevanqo serve with more idle clients than descriptors", "bench/compare/serve_flood.py",
+                          load)
+    lines += ["", f"   `prlimit --nofile=1024 trevanqo serve --simulate`, {args.connections} idle clients connected at "
+                  "once; CPU and log growth",
+              f"   over the {args.seconds:g} s after they connected. Goal: no spinning (CPU near 0), a notice a "
+              "second at most.", ""]
     try:
-        common.note(f"{args.connections} idle clients against serve under 1024 descriptors, {args.seconds:g} s")
-        r = run(program, args.connections, args.seconds, scratch, args.max_clients)
+        for max_clients in limits:
+            common.note(f"{args.connections} idle clients, --max-clients {max_clients or 'default'}, "
+                        f"{args.seconds:g} s")
+            r = run(program, args.connections, args.seconds, scratch, max_clients)
+            lines += describe(r, args.connections, args.seconds, max_clients)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    limit = f", --max-clients {args.max_clients}" if args.max_clients else ""
-    print(f"serve under prlimit --nofile=1024{limit} with {args.connections} idle clients (load average {load:.1f})")
-    print(f"   CPU in {args.seconds:g} s: {r['cpu']:.2f} s")
-    print(f"   log growth: {r['log_bytes']} bytes")
-    print(f"   serve still running: {'yes' if r['alive'] else 'no'}; exit status after SIGTERM: {r['status']}")
-    print(f"   a client after the flood reads: {r['late']}")
-    if r["refused"]:
-        print(f"   connections the kernel refused: {r['refused']}")
-    print("   serve's last log lines: " + " | ".join(r["tail"]))
+    print("\n".join(lines))
+    if args.write_results:
+        report.write_section("serve_flood", "bench/compare/serve_flood.py", lines)
     return 0
 
 
