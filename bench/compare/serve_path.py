@@ -285,7 +285,10 @@ def connect_churn(program, scratch, count=1000, warmup=100):
     return {"count": count, "warmup": warmup, "before_kib": before, "after_kib": after}
 
 
-ROWS = ((1, 0), (10, 0), (100, 0), (500, 0), (1000, 0), (1, 999))
+# One watcher with 999 idle clients runs right after one watcher alone, so
+# that the two are compared on the same state of a shared machine.
+ROWS = ((1, 0), (1, 999), (10, 0), (100, 0), (500, 0), (1000, 0))
+TABLE_ROWS = ((1, 0), (10, 0), (100, 0), (500, 0), (1000, 0), (1, 999))
 
 
 def row_name(watchers, idle):
@@ -324,7 +327,7 @@ def section(results, churn, measure_s, runs):
     by_row = {}
     for r in results:
         by_row.setdefault((r["watchers"], r["idle"]), []).append(r)
-    for key in ROWS:
+    for key in TABLE_ROWS:
         if key not in by_row:
             continue
         rs = by_row[key]
@@ -347,10 +350,9 @@ def section(results, churn, measure_s, runs):
                 lines.append(f"   Per client per report at {n} watchers: trevanqo {t:.2f} us, floor {f:.2f} us "
                              f"({t / f:.2f}x the floor; goal <= 1.5x).")
     if one and (1, 999) in by_row:
-        alone = common.median([r["trevanqo"]["cpu_us"] for r in one])
-        with_idle = common.median([r["trevanqo"]["cpu_us"] for r in by_row[(1, 999)]])
-        lines.append(f"   999 idle clients beside one watcher: trevanqo {with_idle:.1f} us/sentence against "
-                     f"{alone:.1f} alone ({with_idle - alone:+.1f} us; goal: nothing added).")
+        differences = [b["trevanqo"]["cpu_us"] - a["trevanqo"]["cpu_us"] for a, b in zip(one, by_row[(1, 999)])]
+        lines.append("   999 idle clients beside one watcher add, run by run against one watcher alone just before: "
+                     f"{spread(differences)} us/sentence (goal: nothing added).")
     if (500, 0) in by_row:
         ours = common.median([r["trevanqo"]["cpu_us"] for r in by_row[(500, 0)]])
         theirs = common.median([r["gpsd"]["cpu_us"] for r in by_row[(500, 0)]])

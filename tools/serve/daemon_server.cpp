@@ -337,8 +337,10 @@ bool DaemonServer::drained() const {
 void DaemonServer::publish_fix(const Fix& fix) {
     last_fix_ = fix;
     report_ = tpv_report(config_.device.path, fix);
-    broadcast(REPORTS, report_);
+    publish_reports(report_);
 }
+
+void DaemonServer::publish_reports(std::string_view lines) { broadcast(REPORTS, lines); }
 
 void DaemonServer::publish_sentence(std::string_view sentence) {
     report_.assign(sentence);

@@ -101,6 +101,10 @@ public:
 
     // A TPV report to every client watching JSON; kept for ?POLL.
     void publish_fix(const Fix& fix);
+    // The JSON reports of one epoch, formatted once (each line ended by
+    // CR LF: TPV, SKY, GST...), to every client watching JSON, with one
+    // send() each.
+    void publish_reports(std::string_view lines);
     // One sentence of the receiver (without its line end) to every client
     // watching NMEA.
     void publish_sentence(std::string_view sentence);
