@@ -18,7 +18,9 @@
 // answers with the last fix, until SIGINT or SIGTERM.
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <csignal>
@@ -132,6 +134,28 @@ serve::DeviceInfo opened_device(const SourceOptions& source) {
     return device;
 }
 
+// Each client is a descriptor. When --max-clients wants more than the
+// soft limit gives, the limit is raised as far as the hard limit lets it;
+// what remains short is said, since clients beyond it will wait.
+void make_room_for(std::size_t max_clients) {
+    constexpr rlim_t OWN_DESCRIPTORS = 64;  // the port, the loop, the registration store, the replay
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(max_clients) + OWN_DESCRIPTORS;
+    if (limit.rlim_cur >= wanted) return;
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (raised > limit.rlim_cur) {
+        rlimit more = limit;
+        more.rlim_cur = raised;
+        if (setrlimit(RLIMIT_NOFILE, &more) == 0) limit = more;
+    }
+    if (limit.rlim_cur < wanted)
+        notice("warning: --max-clients " + std::to_string(max_clients) + " needs more descriptors than the limit of " +
+               std::to_string(limit.rlim_cur) + " (ulimit -n): clients beyond about " +
+               std::to_string(limit.rlim_cur > OWN_DESCRIPTORS ? limit.rlim_cur - OWN_DESCRIPTORS : 0) +
+               " will wait");
+}
+
 const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
 
 // The component's events as reports.
@@ -196,6 +220,7 @@ int serve_main(std::span<char* const> args) {
     const std::optional<Options> options = read_options(args, status);
     if (!options) return status;
 
+    make_room_for(options->max_clients);
     HostLoop loop;
     std::unique_ptr<DaemonServer> server;
     std::unique_ptr<GpsSession> session;

@@ -319,8 +319,9 @@ def section(results, churn, measure_s, runs):
              "   The 10 Hz stream of section 2 written to the three ptys at the same instants; the script is",
              "   every client (watchers send ?WATCH={\"enable\":true,\"json\":true}, idle clients only connect,",
              "   all on 127.0.0.1). The floor (bench_compare_send_floor) does poll + read and one send() per",
-             "   client per RMC, nothing else (to every client: it sits out the idle row). Latency: from the write of an RMC to the TPV with its time at",
-             f"   each watcher. {runs} runs of {measure_s} s measured after a warm-up for each row: median [min-max]",
+             "   client per RMC, nothing else; it sends to every client, so it sits out the idle row.",
+             "   Latency: from the write of an RMC to the TPV with its time at each watcher.",
+             f"   {runs} runs of {measure_s} s measured after a warm-up for each row: median [min-max]",
              "   of the runs. CPU: the server's threads, per sentence (6 sentences, one TPV, an epoch).",
              ""]
     rows, notes = [], []
@@ -356,8 +357,11 @@ def section(results, churn, measure_s, runs):
     if (500, 0) in by_row:
         ours = common.median([r["trevanqo"]["cpu_us"] for r in by_row[(500, 0)]])
         theirs = common.median([r["gpsd"]["cpu_us"] for r in by_row[(500, 0)]])
+        floor = common.median([r["floor"]["cpu_us"] for r in by_row[(500, 0)]])
         lines.append(f"   At 500 watchers trevanqo spends {ours:.1f} us/sentence; gpsd, serving its 64, {theirs:.1f} "
-                     "(goal: below gpsd's).")
+                     "(goal: below gpsd's);")
+        lines.append(f"   the floor spends {floor:.1f} there: sending each report to 500 loopback sockets costs "
+                     f"the kernel {'more' if floor > theirs else 'less'} than gpsd's whole work at 64.")
     lines += ["   gpsd reports an epoch after sentences that follow its RMC (see section 2); Trevanqo",
               "   reports at the RMC itself.",
               f"   Memory: `trevanqo serve` resident {churn['before_kib']} KiB after {churn['warmup']} connects, "

@@ -71,6 +71,8 @@ class Limits(unittest.TestCase):
             greeted = [c for c in clients if first_line(c, timeout=0.05)]
             self.assertGreater(len(greeted), 0)
             self.assertLess(len(greeted), 40)
+            # It said at the start that its limit would not do.
+            self.assertIn("warning: --max-clients 500 needs more descriptors than the limit of 40", server.stderr())
             said = lambda: [line for line in server.stderr().splitlines() if "cannot accept clients" in line]
             self.assertTrue(said(), server.stderr())
             self.assertIn("Too many open files", said()[0])
@@ -93,6 +95,16 @@ class Limits(unittest.TestCase):
         server.proc.send_signal(signal.SIGTERM)
         self.assertEqual(server.wait(timeout=10), 0, server.stderr())
         self.assertIn("stopping at SIGTERM", server.stderr())
+
+    def test_a_soft_descriptor_limit_is_raised_for_the_clients(self):
+        server = self.start([peers.program("prlimit"), "--nofile=200:4096", "--", peers.TOOL, "serve", "--simulate",
+                             "--max-clients", "1000"], None)
+        with open(f"/proc/{server.proc.pid}/limits") as f:
+            limits = f.read()
+        # The soft limit now has room for 1000 clients and serve's own.
+        line = next(l for l in limits.splitlines() if l.startswith("Max open files"))
+        self.assertGreaterEqual(int(line.split()[3]), 1000, line)
+        self.assertNotIn("warning", server.stderr())
 
     def test_sigint_exits_zero_saying_so(self):
         server = self.serve()
