@@ -15,7 +15,7 @@ import peers
 
 QUIET_S = 0.4  # no more replies after this long
 
-# (what is sent, with {device} for the server's own device path)
+# What is sent, {device} standing for the server's own device path.
 COMMANDS = [
     b'?VERSION;',                                                     # no line end
     b'?WATCH={"json":true};\n',                                       # enable defaults to true
@@ -85,10 +85,6 @@ class GpsdTexts(unittest.TestCase):
                     cls.ours = session(server.port, receiver.path)
             finally:
                 receiver.close()
-        cls.device = None
-
-    def pair(self, index):
-        return self.ours[index], self.theirs[index]
 
     def test_each_command_gets_replies_of_the_same_classes(self):
         for command, ours, theirs in zip(COMMANDS, self.ours, self.theirs):
