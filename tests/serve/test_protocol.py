@@ -13,7 +13,8 @@ import unittest
 
 import peers
 
-QUIET_S = 0.4  # no more replies after this long
+FIRST_S = 5.0  # every command is answered: its first reply comes within this
+QUIET_S = 0.4  # and no more come after this long
 
 # What is sent, {device} standing for the server's own device path.
 COMMANDS = [
@@ -36,7 +37,7 @@ COMMANDS = [
 def replies(sock, command):
     sock.sendall(command)
     data = b""
-    deadline = time.monotonic() + QUIET_S
+    deadline = time.monotonic() + FIRST_S
     while True:
         ready, _, _ = select.select([sock], [], [], max(0.0, deadline - time.monotonic()))
         if not ready:
