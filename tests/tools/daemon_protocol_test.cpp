@@ -544,6 +544,18 @@ TEST_F(Server, ReportsGoToTheWatchesThatAskForThem) {
     }
 }
 
+TEST_F(Server, AnEpochsReportsGoOutTogether) {
+    auto json = watcher(WATCH_JSON);
+    auto nmea = watcher(WATCH_NMEA);
+    const std::string epoch = tpv_report("/dev/pts/9", FIX) + "{\"class\":\"SKY\",\"satellites\":[]}\r\n";
+    server.publish_reports(epoch);
+    EXPECT_EQ(json->lines(2), (std::vector<std::string>{tpv_report("/dev/pts/9", FIX),
+                                                        "{\"class\":\"SKY\",\"satellites\":[]}\r\n"}));
+    settle();
+    nmea->pump();
+    EXPECT_EQ(nmea->received(), "");
+}
+
 TEST_F(Server, CommandsAreAnsweredWithoutALineEnd) {
     Client client(server.port());
     client.line();
@@ -755,6 +767,24 @@ TEST(ServerListening, ATakenPortIsReportedAsSuch) {
     } catch (const ListenFailure& failure) {
         EXPECT_TRUE(failure.address_in_use) << failure.message;
     }
+}
+
+TEST(ServerListening, ASocketHandedOverIsTakenAsItListens) {
+    // As socket activation hands one over: bound and listening already.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+
+    DaemonServer server{{.listen = {}, .release = "0.2.0", .device = DEVICE, .listening_fd = fd}};
+    EXPECT_EQ(server.port(), ntohs(address.sin_port));
+    EXPECT_TRUE(server.on_loopback());
+    Client client(server.port());
+    EXPECT_EQ(Parsed(client.line()).text("class"), "VERSION");
 }
 
 TEST(ServerListening, IPv6LoopbackWorks) {
