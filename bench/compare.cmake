@@ -6,3 +6,7 @@ target_link_libraries(bench_compare_receiver PRIVATE trevanqo_platform)
 
 add_executable(bench_compare_late_bound ${CMAKE_CURRENT_SOURCE_DIR}/compare/late_bound_navigation.cpp)
 target_link_libraries(bench_compare_late_bound PRIVATE trevanqo_reading benchmark::benchmark)
+
+# The floor of serving clients (bench/compare/serve_path.py): poll, read,
+# and one send() per client per report.
+add_executable(bench_compare_send_floor ${CMAKE_CURRENT_SOURCE_DIR}/compare/send_floor.cpp)

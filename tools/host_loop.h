@@ -28,25 +28,31 @@ public:
     }
     bool stopped() const { return stopped_; }
     int status() const { return status_; }
+    // The signal that stopped the loop (SIGINT, SIGTERM), or 0.
+    int stop_signal() const { return signal_; }
 
     // Runs the thread-default main context until stopped.
     void run() {
         if (stopped_) return;
-        const guint sigint = g_unix_signal_add(SIGINT, on_signal, this);
-        const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, this);
+        const guint sigint = g_unix_signal_add(SIGINT, on_sigint, this);
+        const guint sigterm = g_unix_signal_add(SIGTERM, on_sigterm, this);
         g_main_loop_run(loop_);
         g_source_remove(sigint);
         g_source_remove(sigterm);
     }
 
 private:
-    static gboolean on_signal(gpointer self) {
-        static_cast<HostLoop*>(self)->stop(0);
+    static gboolean on_sigint(gpointer self) { return static_cast<HostLoop*>(self)->on_signal(SIGINT); }
+    static gboolean on_sigterm(gpointer self) { return static_cast<HostLoop*>(self)->on_signal(SIGTERM); }
+    gboolean on_signal(int signal) {
+        if (!stopped_) signal_ = signal;
+        stop(0);
         return G_SOURCE_CONTINUE;
     }
 
     GMainLoop* loop_;
     int status_ = 0;
+    int signal_ = 0;
     bool stopped_ = false;
 };
 

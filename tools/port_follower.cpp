@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -69,11 +70,19 @@ int PortFollower::on_tick(void* self) {
 }
 
 bool PortFollower::port_held() const {
+    // The descriptor found last time is asked first: a server with a
+    // thousand client sockets would otherwise read a thousand links every
+    // two seconds.
     std::error_code ec;
+    if (held_fd_ >= 0 && fs::read_symlink("/proc/self/fd/" + std::to_string(held_fd_), ec).string() == held_path_)
+        return true;
     for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec)) {
         std::error_code link_ec;
-        if (fs::read_symlink(fd.path(), link_ec).string() == held_path_) return true;
+        if (fs::read_symlink(fd.path(), link_ec).string() != held_path_) continue;
+        held_fd_ = std::atoi(fd.path().filename().c_str());
+        return true;
     }
+    held_fd_ = -1;
     return false;
 }
 

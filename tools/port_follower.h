@@ -57,6 +57,7 @@ private:
     automation::Dispatch& gps_;
     std::string device_;
     std::string held_path_;  // the device's real path while the port is open
+    mutable int held_fd_ = -1;  // the descriptor that held it when last looked at
     Notice notice_;
     GiveUp give_up_;
     bool network_;

@@ -17,8 +17,12 @@
 // answers with the last fix, until SIGINT or SIGTERM.
 #include <glib-unix.h>
 #include <glib.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,6 +30,7 @@
 #include "automation/error.h"
 #include "automation/late_bound.h"
 #include "platform/port_map.h"
+#include "platform/settings_text.h"
 #include "tools/command.h"
 #include "tools/gps_session.h"
 #include "tools/host_loop.h"
@@ -46,9 +51,13 @@ using serve::Fix;
 
 constexpr std::string_view DEFAULT_LISTEN = "127.0.0.1:2947";
 constexpr double METRES_PER_SECOND_PER_KNOT = 1852.0 / 3600.0;
+// More clients than this would need more descriptors than a process may
+// ever have (fs.nr_open's default).
+constexpr std::size_t MAX_CLIENTS_LIMIT = 1'000'000;
 
-constexpr std::array<Option, 1> SERVE_OPTIONS{{
+constexpr std::array<Option, 2> SERVE_OPTIONS{{
     {"listen", 'l', "ADDR:PORT", "listen there (default 127.0.0.1:2947; [::1]:PORT for IPv6)"},
+    {"max-clients", 0, "N", "serve at most N clients at once (default 256); one more is refused"},
 }};
 constexpr auto OPTIONS = join_options(SOURCE_OPTIONS, SERVE_OPTIONS);
 
@@ -61,13 +70,15 @@ const Usage USAGE{"serve", "serve [OPTIONS]",
                   "starts when the first client watches; at its end the server keeps serving its\n"
                   "last fix until stopped. --device also takes tcp://HOST:PORT, udp://ADDR:PORT\n"
                   "and gpsd://HOST:PORT. It listens on the loopback only unless --listen names\n"
-                  "another address. Exit status: 0 at SIGINT/SIGTERM; 1 when the port, the\n"
-                  "replay's input or the listening port fails; 2 for bad arguments.\n",
+                  "another address. A client beyond --max-clients gets an ERROR and is closed.\n"
+                  "Exit status: 0 at SIGINT/SIGTERM; 1 when the port, the replay's input or the\n"
+                  "listening port fails; 2 for bad arguments. Every exit says why on stderr.\n",
                   OPTIONS};
 
 struct Options {
     SourceOptions source;
     serve::ListenAddress listen;
+    std::size_t max_clients = serve::DEFAULT_MAX_CLIENTS;
 };
 
 std::optional<Options> read_options(std::span<char* const> args, int& status) {
@@ -82,6 +93,15 @@ std::optional<Options> read_options(std::span<char* const> args, int& status) {
         return std::nullopt;
     }
     o.listen = *address;
+    if (const auto max = parsed->value("max-clients")) {
+        const auto [end, ec] = std::from_chars(max->data(), max->data() + max->size(), o.max_clients);
+        if (max->empty() || ec != std::errc() || end != max->data() + max->size() || o.max_clients == 0 ||
+            o.max_clients > MAX_CLIENTS_LIMIT) {
+            status = bad_argument(USAGE, option_with_value("max-clients", *max),
+                                  "must be a whole number from 1 to " + std::to_string(MAX_CLIENTS_LIMIT));
+            return std::nullopt;
+        }
+    }
     return o;
 }
 
@@ -89,12 +109,54 @@ void notice(const std::string& text) { std::fprintf(stderr, "trevanqo serve: %s\
 
 std::string now_utc() {
     GDateTime* now = g_date_time_new_now_utc();
-    gchar* text = g_date_time_format(now, "%Y-%m-%dT%H:%M:%S.000Z");
-    std::string result = text;
+    gchar* text = g_date_time_format(now, "%Y-%m-%dT%H:%M:%S");
+    char millis[16];
+    std::snprintf(millis, sizeof millis, ".%03dZ", g_date_time_get_microsecond(now) / 1000);
+    std::string result = std::string(text) + millis;
     g_free(text);
     g_date_time_unref(now);
     return result;
 }
+
+// The receiver's port as DEVICES describes it, opened now: its path and
+// its line settings (the component's default unless --settings gave
+// others).
+serve::DeviceInfo opened_device(const SourceOptions& source) {
+    serve::DeviceInfo device;
+    device.path = platform::device_for_port(source.port);
+    device.activated = now_utc();
+    if (const auto fields = platform::parse_settings_fields(source.settings.empty() ? "4800,N,8,1" : source.settings)) {
+        static constexpr char PARITY_LETTERS[] = {'N', 'E', 'O', 'M', 'S'};
+        device.bps = fields->baud;
+        device.parity = PARITY_LETTERS[static_cast<int>(fields->parity)];
+        device.stopbits = fields->stop_bits == platform::StopBits::Two ? 2 : 1;
+    }
+    return device;
+}
+
+// Each client is a descriptor. When --max-clients wants more than the
+// soft limit gives, the limit is raised as far as the hard limit lets it;
+// what remains short is said, since clients beyond it will wait.
+void make_room_for(std::size_t max_clients) {
+    constexpr rlim_t OWN_DESCRIPTORS = 64;  // the port, the loop, the registration store, the replay
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = static_cast<rlim_t>(max_clients) + OWN_DESCRIPTORS;
+    if (limit.rlim_cur >= wanted) return;
+    const rlim_t raised = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    if (raised > limit.rlim_cur) {
+        rlimit more = limit;
+        more.rlim_cur = raised;
+        if (setrlimit(RLIMIT_NOFILE, &more) == 0) limit = more;
+    }
+    if (limit.rlim_cur < wanted)
+        notice("warning: --max-clients " + std::to_string(max_clients) + " needs more descriptors than the limit of " +
+               std::to_string(limit.rlim_cur) + " (ulimit -n): clients beyond about " +
+               std::to_string(limit.rlim_cur > OWN_DESCRIPTORS ? limit.rlim_cur - OWN_DESCRIPTORS : 0) +
+               " will wait");
+}
+
+const char* signal_name(int signal) { return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal"; }
 
 // The reports. The receiver hands on each framed sentence after the events
 // it raised; the sentences make the daemon's reports (tools/serve/nmea_feed.h):
@@ -163,6 +225,7 @@ int serve_main(std::span<char* const> args) {
     const std::optional<Options> options = read_options(args, status);
     if (!options) return status;
 
+    make_room_for(options->max_clients);
     HostLoop loop;
     std::unique_ptr<DaemonServer> server;
     std::unique_ptr<GpsSession> session;
@@ -175,25 +238,36 @@ int serve_main(std::span<char* const> args) {
             // A replay that ran to its end leaves the server up: its
             // clients, and those still to come, are not cut off.
             if (replay && s == 0) return notice("the replay ended; still serving its last fix until interrupted");
+            notice(s == 0 ? "stopping: the receiver's source ended"
+                          : "stopping with status " + std::to_string(s) + ": the receiver's source failed" +
+                                (replay ? " (the replay's input)" : " (its port cannot be opened again)"));
             loop.stop(s);
         });
-        server->set_device(platform::device_for_port(options->source.port));
+        server->set_device(opened_device(options->source));
     };
 
     try {
         server = std::make_unique<DaemonServer>(DaemonServer::Config{
-            options->listen, TREVANQO_VERSION, "", now_utc(), [&] {
-                if (!replay) return;
-                try {
-                    start();
-                } catch (const Error& e) {
-                    notice(e.description());
-                    loop.stop(1);
-                }
-            }});
+            .listen = options->listen,
+            .release = TREVANQO_VERSION,
+            .device = {},
+            .first_watch =
+                [&] {
+                    if (!replay) return;
+                    try {
+                        start();
+                    } catch (const Error& e) {
+                        notice("stopping with status 1: " + e.description());
+                        loop.stop(1);
+                    }
+                },
+            .max_clients = options->max_clients,
+            .notice = notice,
+        });
     } catch (const serve::ListenFailure& failure) {
         if (failure.address_in_use) notice(port_taken_advice(options->listen));
         else notice("cannot listen on " + serve::listen_text(options->listen) + ": " + failure.message);
+        notice("stopping with status 1: no listening port");
         return 1;
     }
     const serve::ListenAddress bound{options->listen.host, server->port()};
@@ -216,9 +290,13 @@ int serve_main(std::span<char* const> args) {
         while (!server->drained() && g_get_monotonic_time() < deadline) g_main_context_iteration(context, FALSE);
     } catch (const Error& e) {
         notice(e.description());
+        notice("stopping with status 1: the receiver could not be started");
         return 1;
     }
     session.reset();
+    if (loop.stop_signal() != 0)
+        notice(std::string("stopping at ") + signal_name(loop.stop_signal()) + ", with " +
+               std::to_string(server->client_count()) + " client" + (server->client_count() == 1 ? "" : "s"));
     return loop.status();
 }
 

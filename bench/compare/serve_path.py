@@ -1,26 +1,31 @@
 #!/usr/bin/python3
-"""bench/compare/serve_path.py [--build-dir DIR] [--quick] [--no-build] [--write-results]
+"""bench/compare/serve_path.py [--build-dir DIR] [--quick] [--runs N] [--no-build] [--write-results]
 
-`trevanqo serve` and gpsd serving the same 10 Hz stream to their JSON
-clients, in one run: the latency from the write of an RMC on the
-receiver's pseudo-terminal to its TPV report at the clients, median and
-99th percentile, with 1 and with 100 clients connected, and the CPU each
-server spends per sentence; then the resident memory of `trevanqo serve`
-across a thousand connects and disconnects.
+`trevanqo serve`, gpsd and a floor server serving the same 10 Hz stream to
+their JSON clients, side by side in each run: the CPU each spends per
+sentence and the latency from the write of an RMC on the receiver's
+pseudo-terminal to its TPV report at the clients, with 1, 10, 100, 500
+and 1000 watching clients, and with one watcher beside 999 idle clients;
+then the resident memory of `trevanqo serve` across a thousand connects
+and disconnects.
+
+The floor (bench_compare_send_floor) is the least a server can do: poll
+and read the pty, and one send() of a TPV-sized report per client per
+RMC. The CPU per client per report (the cost beyond one watcher, spread
+over the others) is compared with it.
 
 The script plays the receiver exactly as serial_path.py does (each
-sentence written when its last byte would arrive at 115200 baud, the two
-ptys written in alternating order) and is every client itself: each
-client sends ?WATCH={"enable":true,"json":true}, and each TPV report is
-stamped when the client's socket turns readable (epoll, CLOCK_MONOTONIC).
-Latency is taken at every client, so that with 100 clients it includes
-the last client a server writes to. Both servers listen on 127.0.0.1
-ports the kernel picks; gpsd runs as in serial_path.py (`gpsd -N -n -b`,
-IPC namespace of its own, under timeout(1)).
+sentence written when its last byte would arrive at 115200 baud, the
+ptys written in rotating order) and is every client itself: a watcher
+sends ?WATCH={"enable":true,"json":true}, an idle client only connects,
+and each TPV report is stamped when the client's socket turns readable
+(epoll, CLOCK_MONOTONIC). gpsd runs as in serial_path.py (`gpsd -N -n -b`,
+IPC namespace of its own, under timeout(1)) and keeps at most 64 clients.
 
-Full: 20 s measured after a 2 s warm-up, for each client count; --quick:
-5 s, for trying the script. Progress goes to stderr, the table to stdout;
---write-results puts it into bench/compare/RESULTS.md.
+Full: 5 runs of each row, 3 s measured after a 1 s warm-up, median and
+range of the runs; --quick: one run of 2 s, for trying the script.
+Progress goes to stderr, the table to stdout; --write-results puts it
+into bench/compare/RESULTS.md.
 """
 
 import argparse
@@ -57,9 +62,11 @@ def tpv_time_ms(line):
 
 
 class Client:
-    def __init__(self, port):
+    def __init__(self, port, watching=True):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-        self.sock.sendall(WATCH)
+        self.watching = watching
+        if watching:
+            self.sock.sendall(WATCH)
         self.sock.setblocking(False)
         self.lines = Lines()
         self.reports = {}  # RMC time (ms of the day) -> stamp
@@ -118,7 +125,13 @@ def start_trevanqo(program, pty, scratch):
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     return Server("trevanqo", [program, "serve", "--device", pty.path, "--settings", "115200,N,8,1",
-                               "--listen", f"127.0.0.1:{port}"], port, lambda p: p.pid, scratch, env)
+                               "--listen", f"127.0.0.1:{port}", "--max-clients", "2000"], port, lambda p: p.pid,
+                  scratch, env)
+
+
+def start_floor(program, pty, scratch):
+    port = common.free_loopback_port()
+    return Server("floor", [program, "--device", pty.path, "--port", str(port)], port, lambda p: p.pid, scratch)
 
 
 def start_gpsd(gpsd, pty, scratch, bound_s):
@@ -134,28 +147,38 @@ def start_gpsd(gpsd, pty, scratch, bound_s):
                            "-S", str(port), pty.path], port, gpsd_pid, scratch)
 
 
-def run_once(programs, clients_each, warmup_s, measure_s, scratch):
+SERVERS = ("trevanqo", "gpsd", "floor")
+
+
+def run_once(programs, watchers, idle, warmup_s, measure_s, scratch):
+    """The three servers side by side, each with `watchers` watching
+    clients and `idle` clients that are connected and never watch. The
+    floor sends to every client, watching or not, so it sits out the rows
+    with idle clients."""
+    names = SERVERS if idle == 0 else ("trevanqo", "gpsd")
     stream = nmea_stream.TenHzStream()
     warmup_epochs = int(warmup_s * nmea_stream.EPOCHS_PER_SECOND)
     total_epochs = warmup_epochs + int(measure_s * nmea_stream.EPOCHS_PER_SECOND)
-    ptys = {"trevanqo": Pty(), "gpsd": Pty()}
-    servers, clients = {}, {"trevanqo": [], "gpsd": []}
+    ptys = {name: Pty() for name in names}
+    servers, clients = {}, {name: [] for name in names}
     selector = selectors.DefaultSelector()
     try:
         servers["trevanqo"] = start_trevanqo(programs["trevanqo"], ptys["trevanqo"], scratch)
-        servers["gpsd"] = start_gpsd(programs["gpsd"], ptys["gpsd"], scratch, warmup_s + measure_s + 60)
+        servers["gpsd"] = start_gpsd(programs["gpsd"], ptys["gpsd"], scratch, warmup_s + measure_s + 120)
+        if "floor" in names:
+            servers["floor"] = start_floor(programs["floor"], ptys["floor"], scratch)
         for name, server in servers.items():
-            for _ in range(clients_each):
-                client = Client(server.port)
+            for i in range(watchers + idle):
+                client = Client(server.port, watching=i < watchers)
                 clients[name].append(client)
                 selector.register(client.sock, selectors.EVENT_READ, client)
         for p in ptys.values():
             selector.register(p.master, selectors.EVENT_READ, p)
 
-        rmc_writes = {"trevanqo": [], "gpsd": []}
+        rmc_writes = {name: [] for name in names}
         rmc_times = []
         cpu_start = {}
-        start = common.monotonic_ns() + 200 * 10**6
+        start = common.monotonic_ns() + 300 * 10**6
         k, j, epoch = 0, 0, None
         end_ns = start + total_epochs * 100 * 10**6 + int(TAIL_S * 1e9)
         while True:
@@ -168,7 +191,8 @@ def run_once(programs, clients_each, warmup_s, measure_s, scratch):
                 due = start + k * 100 * 10**6 + offsets[j]
             else:
                 last = rmc_times[-1]
-                if now >= end_ns or all(last in c.reports for cs in clients.values() for c in cs if not c.closed):
+                if now >= end_ns or all(last in c.reports for cs in clients.values() for c in cs
+                                        if c.watching and not c.closed):
                     break
                 due = end_ns
             if now < due:
@@ -185,7 +209,7 @@ def run_once(programs, clients_each, warmup_s, measure_s, scratch):
                 continue
             if k == warmup_epochs and j == 0:
                 cpu_start = {name: common.cpu_seconds(s.pid) for name, s in servers.items()}
-            order = ("trevanqo", "gpsd") if k % 2 == 0 else ("gpsd", "trevanqo")
+            order = names[k % len(names):] + names[:k % len(names)]
             for name in order:
                 stamp = common.monotonic_ns()
                 ptys[name].write(epoch[j])
@@ -208,9 +232,9 @@ def run_once(programs, clients_each, warmup_s, measure_s, scratch):
     measured = range(warmup_epochs, total_epochs)
     sentences = len(measured) * nmea_stream.SENTENCES_PER_EPOCH
     figures = {}
-    for name in ("trevanqo", "gpsd"):
+    for name in names:
         latency, missing = [], 0
-        served = [c for c in clients[name] if c.greeted and not c.closed]
+        served = [c for c in clients[name] if c.watching and c.greeted and not c.closed]
         for c in served:
             for k in measured:
                 stamp = c.reports.get(rmc_times[k])
@@ -222,12 +246,13 @@ def run_once(programs, clients_each, warmup_s, measure_s, scratch):
         if not served or len(latency) < expected * 0.9:
             raise common.BenchError(f"{name}: only {len(latency)} of {expected} TPV reports reached the clients")
         figures[name] = {"median_us": common.median(latency), "p99_us": common.percentile(latency, 0.99),
-                         "cpu_per_100k": (cpu_end[name] - cpu_start[name]) / sentences * 100000,
-                         "missing": missing, "reports": len(latency), "served": len(served)}
+                         "cpu_us": (cpu_end[name] - cpu_start[name]) / sentences * 1e6,
+                         "missing": missing, "reports": len(latency), "served": len(served),
+                         "connected": sum(1 for c in clients[name] if c.greeted and not c.closed)}
     dropped = {name: p.dropped for name, p in ptys.items()}
     if any(dropped.values()):
         raise common.BenchError(f"a server fell behind and the line dropped bytes: {dropped}")
-    return {"clients": clients_each, "rmc": len(measured), "sentences": sentences, **figures}
+    return {"watchers": watchers, "idle": idle, "rmc": len(measured), "sentences": sentences, **figures}
 
 
 def resident_kib(pid):
@@ -260,37 +285,91 @@ def connect_churn(program, scratch, count=1000, warmup=100):
     return {"count": count, "warmup": warmup, "before_kib": before, "after_kib": after}
 
 
-def section(results, churn, measure_s):
-    lines = ["4. Serving clients: `trevanqo serve` vs `gpsd -N -n -b`, each reading a pseudo-terminal",
-             "   The 10 Hz stream of section 2 written to both ptys at the same instants; the script is",
-             "   every client (?WATCH={\"enable\":true,\"json\":true} on 127.0.0.1). Latency: from the write of",
-             "   an RMC to the TPV report with its time at each client, over all clients;",
-             f"   {measure_s} s measured after a warm-up for each client count. CPU: the server's threads.",
+# One watcher with 999 idle clients runs right after one watcher alone, so
+# that the two are compared on the same state of a shared machine.
+ROWS = ((1, 0), (1, 999), (10, 0), (100, 0), (500, 0), (1000, 0))
+TABLE_ROWS = ((1, 0), (10, 0), (100, 0), (500, 0), (1000, 0), (1, 999))
+
+
+def row_name(watchers, idle):
+    name = f"{watchers} watcher{'s' if watchers > 1 else ''}"
+    return name + (f" + {idle} idle" if idle else "")
+
+
+def spread(values, digits=1):
+    """median [min-max] of a row's runs."""
+    return f"{report.fixed(common.median(values), digits)} [{report.fixed(min(values), digits)}-" \
+           f"{report.fixed(max(values), digits)}]"
+
+
+def per_client_report_us(runs_n, runs_1, name):
+    """CPU per client per report: the cost beyond one watcher, spread over
+    the other watchers and the RMC reports of the run (medians of the runs)."""
+    n = runs_n[0]["watchers"]
+    served = common.median([r[name]["served"] for r in runs_n])
+    extra = common.median([r[name]["cpu_us"] for r in runs_n]) - common.median([r[name]["cpu_us"] for r in runs_1])
+    if served <= 1:
+        return None
+    # cpu_us is per sentence; reports go out once an epoch.
+    return extra * nmea_stream.SENTENCES_PER_EPOCH / (served - 1), n, served
+
+
+def section(results, churn, measure_s, runs):
+    lines = ["4. Serving clients: `trevanqo serve` vs `gpsd -N -n -b` vs the floor, each reading a pseudo-terminal",
+             "   The 10 Hz stream of section 2 written to the three ptys at the same instants; the script is",
+             "   every client (watchers send ?WATCH={\"enable\":true,\"json\":true}, idle clients only connect,",
+             "   all on 127.0.0.1). The floor (bench_compare_send_floor) does poll + read and one send() per",
+             "   client per RMC, nothing else; it sends to every client, so it sits out the idle row.",
+             "   Latency: from the write of an RMC to the TPV with its time at each watcher.",
+             f"   {runs} runs of {measure_s} s measured after a warm-up for each row: median [min-max]",
+             "   of the runs. CPU: the server's threads, per sentence (6 sentences, one TPV, an epoch).",
              ""]
     rows, notes = [], []
+    by_row = {}
     for r in results:
-        t, g = r["trevanqo"], r["gpsd"]
-        n = r["clients"]
-        if g["served"] != n or t["served"] != n:
-            notes.append(f"   With {n} clients connected to each, trevanqo serve served {t['served']}, gpsd {g['served']} "
-                         "(gpsd closes connections beyond its limit of clients); latency over the served ones.")
-        rows.append([f"{n} client{'s' if n > 1 else ''}: median (us)", fixed1(t["median_us"]), fixed1(g["median_us"]),
-                     report.ratio(g["median_us"] / t["median_us"])])
-        rows.append([f"{n} client{'s' if n > 1 else ''}: p99 (us)", fixed1(t["p99_us"]), fixed1(g["p99_us"]),
-                     report.ratio(g["p99_us"] / t["p99_us"])])
-        rows.append([f"{n} client{'s' if n > 1 else ''}: CPU s per 100 000 sentences", report.fixed(t["cpu_per_100k"], 2),
-                     report.fixed(g["cpu_per_100k"], 2), report.ratio(g["cpu_per_100k"] / t["cpu_per_100k"])])
-    lines += report.table(["", "trevanqo serve", "gpsd", "gpsd/Trevanqo"], rows)
-    lines += ["", *notes,
-              "   Goal: lower latency than gpsd at 100 clients, and no more CPU.",
-              "   gpsd reports an epoch after sentences that follow its RMC (see section 2); Trevanqo",
+        by_row.setdefault((r["watchers"], r["idle"]), []).append(r)
+    for key in TABLE_ROWS:
+        if key not in by_row:
+            continue
+        rs = by_row[key]
+        g_served = common.median([r["gpsd"]["served"] for r in rs])
+        g_connected = common.median([r["gpsd"]["connected"] for r in rs])
+        if g_served != key[0] or g_connected != sum(key):
+            notes.append(f"   {row_name(*key)}: gpsd served {g_served:g} watchers of {g_connected:g} it kept "
+                         "(it closes connections beyond its 64 clients).")
+        cell = lambda n, f, digits: spread([r[n][f] for r in rs], digits) if n in rs[0] else "-"
+        rows.append([row_name(*key) + ": CPU us/sentence", *(cell(n, "cpu_us", 1) for n in SERVERS)])
+        rows.append([row_name(*key) + ": median latency us", *(cell(n, "median_us", 0) for n in SERVERS)])
+    lines += report.table(["", "trevanqo serve", "gpsd", "floor"], rows)
+    lines += ["", *notes]
+    one = by_row.get((1, 0))
+    for n in (500, 1000):
+        if one and (n, 0) in by_row:
+            figures = {name: per_client_report_us(by_row[(n, 0)], one, name) for name in ("trevanqo", "floor")}
+            if all(figures.values()):
+                t, f = figures["trevanqo"][0], figures["floor"][0]
+                lines.append(f"   Per client per report at {n} watchers: trevanqo {t:.2f} us, floor {f:.2f} us "
+                             f"({t / f:.2f}x the floor; goal <= 1.5x).")
+    if one and (1, 999) in by_row:
+        differences = [b["trevanqo"]["cpu_us"] - a["trevanqo"]["cpu_us"] for a, b in zip(one, by_row[(1, 999)])]
+        lines.append("   999 idle clients beside one watcher add, run by run against one watcher alone just before: "
+                     f"{spread(differences)} us/sentence (goal: nothing added).")
+    if (500, 0) in by_row:
+        ours = common.median([r["trevanqo"]["cpu_us"] for r in by_row[(500, 0)]])
+        theirs = common.median([r["gpsd"]["cpu_us"] for r in by_row[(500, 0)]])
+        floor = common.median([r["floor"]["cpu_us"] for r in by_row[(500, 0)]])
+        lines.append(f"   At 500 watchers trevanqo spends {ours:.1f} us/sentence; gpsd, serving its 64, {theirs:.1f} "
+                     "(goal: below gpsd's);")
+        lines.append(f"   the floor spends {floor:.1f} there: sending each report to 500 loopback sockets costs "
+                     f"the kernel {'more' if floor > theirs else 'less'} than gpsd's whole work at 64.")
+    lines += ["   gpsd reports an epoch after sentences that follow its RMC (see section 2); Trevanqo",
               "   reports at the RMC itself.",
               f"   Memory: `trevanqo serve` resident {churn['before_kib']} KiB after {churn['warmup']} connects, "
               f"{churn['after_kib']} KiB after {churn['count']} more",
               f"   ({churn['after_kib'] - churn['before_kib']:+d} KiB; each client watched, read, and went)."]
-    missing = {n: sum(r[n]["missing"] for r in results) for n in ("trevanqo", "gpsd")}
+    missing = {n: sum(r[n]["missing"] for r in results if n in r) for n in SERVERS}
     if any(missing.values()):
-        lines.append(f"   Reports that never came: trevanqo {missing['trevanqo']}, gpsd {missing['gpsd']}.")
+        lines.append("   Reports that never came: " + ", ".join(f"{n} {missing[n]}" for n in SERVERS) + ".")
     return lines
 
 
@@ -304,32 +383,36 @@ def main():
     parser.add_argument("--quick", action="store_true", help="short runs: to try the script")
     parser.add_argument("--no-build", action="store_true", help="use the programs as they are")
     parser.add_argument("--write-results", action="store_true", help="also write bench/compare/RESULTS.md")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each row (default 5)")
     args = parser.parse_args()
-    warmup_s, measure_s = 2, (5 if args.quick else 20)
+    warmup_s, measure_s = 1, (2 if args.quick else 3)
+    runs = 1 if args.quick else args.runs
     load = report.machine_load()
     build = common.build_dir(args.build_dir)
     if not args.no_build:
-        common.build(build, ["trevanqo", "trevanqo_server"])
-    programs = {"trevanqo": common.program(build, "tools/trevanqo")}
+        common.build(build, ["trevanqo", "trevanqo_server", "bench_compare_send_floor"])
+    programs = {"trevanqo": common.program(build, "tools/trevanqo"),
+                "floor": common.program(build, "bench/bench_compare_send_floor")}
     programs.update(common.ensure_peer_programs(["gpsd"], install=True))
 
     command = "bench/compare/serve_path.py" + (" --quick" if args.quick else "")
     scratch = tempfile.mkdtemp(prefix="trevanqo-serve-bench-")
     try:
         results = []
-        for n in (1, 100):
-            common.note(f"serving {n} client(s) each: {measure_s} s")
-            r = run_once(programs, n, warmup_s, measure_s, scratch)
-            common.note("  " + ", ".join(f"{s} median {r[s]['median_us']:.0f} us, p99 {r[s]['p99_us']:.0f} us, "
-                                         f"{r[s]['cpu_per_100k']:.3f} CPU s/100k" for s in ("trevanqo", "gpsd")))
-            results.append(r)
+        for run in range(runs):
+            for watchers, idle in ROWS:
+                common.note(f"run {run + 1}/{runs}: {row_name(watchers, idle)} each, {measure_s} s")
+                r = run_once(programs, watchers, idle, warmup_s, measure_s, scratch)
+                common.note("  " + ", ".join(f"{s} {r[s]['cpu_us']:.1f} us/sentence, median {r[s]['median_us']:.0f} us"
+                                             for s in SERVERS if s in r))
+                results.append(r)
         common.note("a thousand connects")
         churn = connect_churn(programs["trevanqo"], scratch)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     lines = report.header("trevanqo serve and gpsd serving clients" + (" (--quick: not for quoting)" if args.quick else ""),
                           command, load)
-    lines += ["", *section(results, churn, measure_s)]
+    lines += ["", *section(results, churn, measure_s, runs)]
     print("\n".join(lines))
     if args.write_results:
         report.write_section("serve", command, lines)

@@ -128,8 +128,6 @@ class Gpsmon(unittest.TestCase):
                 screen.close()
         # gpsmon watches with {"raw":2,"pps":true} and no "enable", which
         # the protocol takes as true.
-        if not text and '"enable":false' in last:
-            self.skipTest("serve does not yet take a WATCH without enable as enabled")
         self.assertTrue(text, last)
 
 

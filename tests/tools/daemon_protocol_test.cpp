@@ -32,11 +32,17 @@ using namespace std::chrono_literals;
 // --- request lines -----------------------------------------------------------
 
 std::string describe(const Request& request) {
+    auto flag = [](const std::optional<bool>& v) { return v ? (*v ? "1" : "0") : "-"; };
     if (const auto* w = std::get_if<WatchRequest>(&request)) {
-        auto flag = [](const std::optional<bool>& v) { return v ? (*v ? "1" : "0") : "-"; };
-        return std::string("WATCH enable=") + flag(w->enable) + " json=" + flag(w->json) + " nmea=" + flag(w->nmea) +
-               " raw=" + (w->raw ? std::to_string(*w->raw) : "-");
+        std::string text = std::string("WATCH enable=") + flag(w->enable) + " json=" + flag(w->json) +
+                           " nmea=" + flag(w->nmea) + " raw=" + (w->raw ? std::to_string(*w->raw) : "-");
+        if (w->pps.value_or(false) || w->timing.value_or(false))
+            text += std::string(" pps=") + flag(w->pps) + " timing=" + flag(w->timing);
+        if (w->device) text += " device=" + *w->device;
+        return text;
     }
+    if (const auto* d = std::get_if<DeviceRequest>(&request))
+        return std::string(d->change ? "DEVICE change" : "DEVICE") + (d->path ? " path=" + *d->path : "");
     if (std::holds_alternative<PollRequest>(request)) return "POLL";
     if (std::holds_alternative<DevicesRequest>(request)) return "DEVICES";
     if (std::holds_alternative<VersionRequest>(request)) return "VERSION";
@@ -57,10 +63,29 @@ const RequestRow REQUEST_ROWS[] = {
     {__LINE__, "?WATCH={\"enable\":true,\"json\":true}", {"WATCH enable=1 json=1 nmea=- raw=-"}},
     {__LINE__, "?WATCH={\"enable\":true,\"nmea\":true};", {"WATCH enable=1 json=- nmea=1 raw=-"}},
     {__LINE__, "?WATCH={\"enable\":false};", {"WATCH enable=0 json=- nmea=- raw=-"}},
-    {__LINE__, "?WATCH={\"raw\":1,\"scaled\":true};", {"WATCH enable=- json=- nmea=- raw=1"}},
+    // A WATCH with an object enables unless it says otherwise; ?WATCH; alone asks.
+    {__LINE__, "?WATCH={\"raw\":1,\"scaled\":true};", {"WATCH enable=1 json=- nmea=- raw=1"}},
+    {__LINE__, "?WATCH={\"json\":true};", {"WATCH enable=1 json=1 nmea=- raw=-"}},
+    {__LINE__, "?WATCH={\"raw\":2,\"pps\":true}", {"WATCH enable=1 json=- nmea=- raw=2 pps=1 timing=0"}},  // gpsmon's
+    {__LINE__, "?WATCH={\"timing\":true}", {"WATCH enable=1 json=- nmea=- raw=- pps=0 timing=1"}},
     {__LINE__, "?WATCH;", {"WATCH enable=- json=- nmea=- raw=-"}},
     {__LINE__, "?WATCH={\"enable\":true};?POLL;", {"WATCH enable=1 json=- nmea=- raw=-", "POLL"}},
-    {__LINE__, "?FOO;", {"ERROR Unrecognized request 'FOO'"}},
+    // A command ends at its object's closing brace; a ';' or brace in a string ends nothing.
+    {__LINE__, "?WATCH={\"json\":true}?POLL;", {"WATCH enable=1 json=1 nmea=- raw=-", "POLL"}},
+    {__LINE__, "?WATCH={\"device\":\"/dev/a;b}\",\"json\":true};",
+     {"WATCH enable=1 json=1 nmea=- raw=- device=/dev/a;b}"}},
+    {__LINE__, "?WATCH={\"device\":\"q\\\";\"}?VERSION;", {"WATCH enable=1 json=- nmea=- raw=- device=q\";", "VERSION"}},
+    {__LINE__, "?DEVICE;", {"DEVICE"}},
+    {__LINE__, "?DEVICE", {"DEVICE"}},
+    {__LINE__, "?DEVICE={\"path\":\"/dev/ttyS0\",\"bps\":9600};", {"DEVICE change path=/dev/ttyS0"}},
+    {__LINE__, "?DEVICE={\"bps\":9600}", {"DEVICE change"}},
+    {__LINE__, "?DEVICE={\"path\":7};", {"ERROR Invalid DEVICE: a member has the wrong type"}},
+    {__LINE__, "?DEVICE=[];", {"ERROR Invalid DEVICE: not a JSON object"}},
+    // Unrecognized commands are echoed as sent, as the GPS daemon echoes them.
+    {__LINE__, "?FOO;", {"ERROR Unrecognized request '?FOO;'"}},
+    {__LINE__, "?VERSIONS;", {"ERROR Unrecognized request '?VERSIONS;'"}},
+    {__LINE__, "?POLL=1;", {"ERROR Unrecognized request '?POLL=1;'"}},
+    {__LINE__, "?VERSION x;?POLL;", {"ERROR Unrecognized request '?VERSION x;'", "POLL"}},
     {__LINE__, "hello", {"ERROR Unrecognized request 'hello'"}},
     {__LINE__, "?VERSION;junk", {"VERSION", "ERROR Unrecognized request 'junk'"}},
     {__LINE__, "?WATCH={\"enable\":\"yes\"};", {"ERROR Invalid WATCH: a member has the wrong type"}},
@@ -73,6 +98,41 @@ TEST(DaemonRequest, LinesGiveTheirCommandsInOrder) {
         std::vector<std::string> got;
         for (const Request& r : parse_request_line(row.text)) got.push_back(describe(r));
         EXPECT_EQ(got, row.parsed) << row.text;
+    }
+}
+
+// Where the first command of a client's input ends, before any line end
+// has come: nothing while it has not ended.
+TEST(DaemonRequest, ACommandEndsAtItsSemicolonOrItsClosingBrace) {
+    struct {
+        int line;
+        const char* input;
+        std::optional<std::size_t> length;
+        bool request;
+    } rows[] = {
+        {__LINE__, "?VERSION;", 9, true},
+        {__LINE__, "?VERSION", std::nullopt, false},  // may go on: ?VERSION;, ?VERSIONS
+        {__LINE__, "?WATCH={\"enable\":true}", 22, true},
+        {__LINE__, "?WATCH={\"enable\":true};", 23, true},
+        {__LINE__, "?WATCH={\"enable\":true", std::nullopt, false},
+        {__LINE__, "?WATCH={\"device\":\"a;b}", std::nullopt, false},  // still in the string
+        {__LINE__, "?WATCH={\"a\":{\"b\":1}", std::nullopt, false},  // the inner object closed, not the outer
+        {__LINE__, "?WATCH={\"a\":{\"b\":1}}", 20, true},
+        {__LINE__, "?WATCH={\"a\":1\n", 13, true},  // a line end cuts it short: an error, answered
+        {__LINE__, "?WATCH=", std::nullopt, false},
+        {__LINE__, "?POLL;?VER", 6, true},
+        {__LINE__, "\r\n; ;", 5, false},
+        {__LINE__, "", std::nullopt, false},
+        {__LINE__, "hello", std::nullopt, false},
+        {__LINE__, "hello;", 6, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        const std::optional<CutCommand> cut = cut_command(row.input);
+        ASSERT_EQ(cut.has_value(), row.length.has_value()) << row.input;
+        if (!cut) continue;
+        EXPECT_EQ(cut->length, *row.length);
+        EXPECT_EQ(cut->request.has_value(), row.request);
     }
 }
 
@@ -218,8 +278,9 @@ TEST(DaemonReports, EachObjectIsJsonOfItsClass) {
         const char* klass;
     } reports[] = {
         {version_report("0.2.0"), "VERSION"},
-        {watch_report({true, true, false}), "WATCH"},
-        {devices_report(quoted, "2001-01-01T00:00:00.000Z"), "DEVICES"},
+        {watch_report(WatchState{.enable = true, .json = true, .device = {}}), "WATCH"},
+        {devices_report(DeviceInfo{.path = quoted, .activated = "2001-01-01T00:00:00.000Z"}), "DEVICES"},
+        {device_report(DeviceInfo{.path = quoted, .activated = "2001-01-01T00:00:00.000Z"}), "DEVICE"},
         {poll_report("2001-01-01T00:00:00.000Z", quoted, {.tpv = &fix}), "POLL"},
         {poll_report("2001-01-01T00:00:00.000Z", quoted, {}), "POLL"},
         {sky_report(quoted, Sky{}), "SKY"},
@@ -237,6 +298,36 @@ TEST(DaemonReports, EachObjectIsJsonOfItsClass) {
     EXPECT_EQ(version.number("proto_minor"), PROTOCOL_MINOR);
     Parsed error(error_report(quoted));
     EXPECT_EQ(error.text("message"), quoted);
+}
+
+// A client's bytes come back in ERROR replies: whatever they were, the
+// string is valid UTF-8 JSON, with controls escaped and broken sequences
+// replaced.
+TEST(DaemonReports, JsonStringsAreValidUtf8WhateverTheirBytes) {
+    struct {
+        int line;
+        std::string text;
+        std::string written;
+    } rows[] = {
+        {__LINE__, "plain /dev/ttyUSB0", "\"plain /dev/ttyUSB0\""},
+        {__LINE__, "\"\\", "\"\\\"\\\\\""},
+        {__LINE__, "\x1b]0;title\x07\x7f", "\"\\u001b]0;title\\u0007\\u007f\""},
+        {__LINE__, "\xc2\x9b" "2J", "\"\\u009b2J\""},               // C1's CSI
+        {__LINE__, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xb0", "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x9b\xb0\""},
+        {__LINE__, "\xff\xfe", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        {__LINE__, "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // a lone surrogate, U+D800
+        {__LINE__, "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},                  // an overlong '/'
+        {__LINE__, "\xf4\x90\x80\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // beyond U+10FFFF
+        {__LINE__, "cut \xe2\x82", "\"cut \xef\xbf\xbd\xef\xbf\xbd\""},
+        {__LINE__, std::string("nul\0byte", 8), "\"nul\\u0000byte\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        std::string out;
+        append_json_string(out, row.text);
+        EXPECT_EQ(out, row.written);
+        EXPECT_TRUE(g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr));
+    }
 }
 
 // --- listen addresses --------------------------------------------------------
@@ -361,6 +452,7 @@ const std::string WATCH_JSON = "?WATCH={\"enable\":true,\"json\":true}\n";
 const std::string WATCH_NMEA = "?WATCH={\"enable\":true,\"nmea\":true}\n";
 const Fix FIX{.mode = 2, .time = 978352496.2, .latitude = 35.7338667, .longitude = -78.7477833, .speed = 6.3277,
               .track = 180.0};
+const DeviceInfo DEVICE{"/dev/pts/9", "2001-01-01T00:00:00.000Z", 115200, 'N', 1, 1.0};
 const std::string SENTENCE = "$GPRMC,123456.200,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*6B";
 
 std::size_t open_descriptors() {
@@ -373,7 +465,7 @@ std::size_t open_descriptors() {
 
 class Server : public ::testing::Test {
 protected:
-    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", "/dev/pts/9", "2001-01-01T00:00:00.000Z"}};
+    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", DEVICE}};
 
     // A client that has had its VERSION and, if asked, its watch's answer.
     std::unique_ptr<Client> watcher(const std::string& watch) {
@@ -429,7 +521,7 @@ TEST_F(Server, GreetsWithVersionAndAnswersEachCommand) {
 TEST(ServerDevice, NoDeviceUntilThePortIsKnown) {
     // A replay's port is made when the first client watches: until then the
     // server has no device to name, and says so as the protocol does.
-    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", "", "2001-01-01T00:00:00.000Z"}};
+    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", {}}};
     Client client(server.port());
     client.line();
     auto ask = [&](const char* command) {
@@ -438,7 +530,7 @@ TEST(ServerDevice, NoDeviceUntilThePortIsKnown) {
     };
     EXPECT_EQ(ask("?DEVICES;\n"), "{\"class\":\"DEVICES\",\"devices\":[]}\r\n");
     EXPECT_NE(ask("?POLL;\n").find("\"active\":0,\"tpv\":[]"), std::string::npos);
-    server.set_device("/dev/pts/9");
+    server.set_device(DEVICE);
     Parsed devices(ask("?DEVICES;\n"));
     JsonArray* list = json_object_get_array_member(devices.object, "devices");
     ASSERT_EQ(json_array_get_length(list), 1u);
@@ -465,7 +557,9 @@ TEST_F(Server, ReportsGoToTheWatchesThatAskForThem) {
     auto idle = watcher("");
     auto stopped = watcher(WATCH_JSON);
     stopped->send("?WATCH={\"enable\":false};\n");
-    EXPECT_NE(stopped->line().find("\"enable\":false"), std::string::npos);
+    const auto stopped_answer = stopped->lines(2);  // DEVICES, WATCH
+    ASSERT_EQ(stopped_answer.size(), 2u);
+    EXPECT_NE(stopped_answer[1].find("\"enable\":false"), std::string::npos);
     // raw is a watch of its own, answered as asked; raw 0 leaves an NMEA
     // watch as it was.
     auto raw = std::make_unique<Client>(server.port());
@@ -492,6 +586,125 @@ TEST_F(Server, ReportsGoToTheWatchesThatAskForThem) {
         quiet->pump();
         EXPECT_EQ(quiet->received(), "");
     }
+}
+
+TEST_F(Server, AnEpochsReportsGoOutTogether) {
+    auto json = watcher(WATCH_JSON);
+    auto nmea = watcher(WATCH_NMEA);
+    const std::string epoch = tpv_report("/dev/pts/9", FIX) + "{\"class\":\"SKY\",\"satellites\":[]}\r\n";
+    server.publish_reports(epoch);
+    EXPECT_EQ(json->lines(2), (std::vector<std::string>{tpv_report("/dev/pts/9", FIX),
+                                                        "{\"class\":\"SKY\",\"satellites\":[]}\r\n"}));
+    settle();
+    nmea->pump();
+    EXPECT_EQ(nmea->received(), "");
+}
+
+TEST_F(Server, CommandsAreAnsweredWithoutALineEnd) {
+    Client client(server.port());
+    client.line();
+    client.send("?VERSION;");
+    EXPECT_EQ(Parsed(client.line()).text("class"), "VERSION");
+    client.send("?WATCH={\"enable\":true,\"json\":true}");  // no ';' either: the brace ends it
+    auto answer = client.lines(2);
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(Parsed(answer[1]).text("class"), "WATCH");
+    // A command that comes in pieces is answered once, when it has ended.
+    client.send("?PO");
+    settle();
+    client.send("LL;?DEV");
+    EXPECT_EQ(Parsed(client.line()).text("class"), "POLL");
+    client.send("ICES;");
+    EXPECT_EQ(Parsed(client.line()).text("class"), "DEVICES");
+    server.publish_fix(FIX);
+    EXPECT_EQ(Parsed(client.line()).text("class"), "TPV");
+}
+
+TEST_F(Server, AWatchOfAnotherDeviceIsRefusedAndItsOwnDeviceEchoed) {
+    auto client = watcher("");
+    client->send("?WATCH={\"enable\":true,\"json\":true,\"device\":\"/dev/nonexistent\"};\n");
+    Parsed refused(client->line());
+    EXPECT_EQ(refused.text("class"), "ERROR");
+    EXPECT_EQ(refused.text("message"), "No such device as /dev/nonexistent");
+    server.publish_fix(FIX);
+    settle();
+    client->pump();
+    EXPECT_EQ(client->received(), "") << "a refused watch streams nothing";
+
+    client->send("?WATCH={\"json\":true,\"device\":\"/dev/pts/9\",\"pps\":true,\"timing\":true};\n");
+    auto answer = client->lines(2);
+    ASSERT_EQ(answer.size(), 2u);
+    Parsed watch(answer[1]);
+    EXPECT_EQ(watch.text("device"), "/dev/pts/9");
+    EXPECT_TRUE(json_object_get_boolean_member(watch.object, "enable"));
+    EXPECT_TRUE(json_object_get_boolean_member(watch.object, "pps"));
+    EXPECT_TRUE(json_object_get_boolean_member(watch.object, "timing"));
+    server.publish_fix(FIX);
+    EXPECT_EQ(Parsed(client->line()).text("class"), "TPV");
+}
+
+TEST_F(Server, DeviceIsAQueryAndItsChangesAreRefused) {
+    auto client = watcher("");
+    client->send("?DEVICE;\n");
+    Parsed device(client->line());
+    EXPECT_EQ(device.text("class"), "DEVICE");
+    EXPECT_EQ(device.text("path"), "/dev/pts/9");
+    EXPECT_EQ(device.text("activated"), "2001-01-01T00:00:00.000Z");
+    EXPECT_EQ(device.number("bps"), 115200);
+    EXPECT_EQ(device.text("parity"), "N");
+    EXPECT_EQ(device.number("stopbits"), 1);
+    EXPECT_EQ(device.number("cycle"), 1.0);
+
+    client->send("?DEVICE={\"bps\":9600};\n");
+    auto answer = client->lines(2);
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(Parsed(answer[0]).text("message"), "Type of /dev/pts/9 is unknown.");
+    EXPECT_EQ(Parsed(answer[1]).number("bps"), 115200);
+    client->send("?DEVICE={\"path\":\"/dev/ttyS7\",\"bps\":9600};\n");
+    EXPECT_EQ(Parsed(client->line()).text("message"), "Can't open /dev/ttyS7.");
+}
+
+TEST_F(Server, ErrorRepliesAreValidUtf8WhateverTheClientSent) {
+    auto client = watcher("");
+    const struct {
+        std::string bytes;
+        bool replaced;  // the reply holds U+FFFD where a broken sequence was
+    } sent[] = {
+        {"?\xff\xfe\x1b[2J;\n", true},
+        {"?\xed\xa0\x80;\n", true},  // a surrogate, encoded
+        {"\xc0\xaf\x80 hello\n", true},
+        {"?WATCH={\"enable\":true,\"device\":\"\\ud800\"};\n", false},  // json-glib refuses it itself
+    };
+    for (const auto& bad : sent) {
+        client->send(bad.bytes);
+        const std::string reply = client->line();
+        EXPECT_TRUE(g_utf8_validate(reply.data(), static_cast<gssize>(reply.size()), nullptr)) << reply;
+        EXPECT_EQ(reply.find('\x1b'), std::string::npos) << reply;
+        Parsed error(reply);
+        EXPECT_EQ(error.text("class"), "ERROR") << reply;
+        EXPECT_EQ(error.text("message").find("\xef\xbf\xbd") != std::string::npos, bad.replaced) << reply;
+    }
+}
+
+TEST(ServerLimits, AClientBeyondTheMostIsToldAndClosed) {
+    DaemonServer server{{.listen = {"127.0.0.1", 0}, .release = "0.2.0", .device = DEVICE, .max_clients = 3}};
+    std::vector<std::unique_ptr<Client>> served;
+    for (int i = 0; i < 3; ++i) {
+        served.push_back(std::make_unique<Client>(server.port()));
+        EXPECT_EQ(Parsed(served.back()->line()).text("class"), "VERSION");
+    }
+    Client extra(server.port());
+    Parsed refusal(extra.line());
+    EXPECT_EQ(refusal.text("class"), "ERROR");
+    EXPECT_EQ(refusal.text("message"), "Too many clients: this server takes 3; try again later");
+    EXPECT_TRUE(extra.await_end());
+    EXPECT_EQ(server.client_count(), 3u);
+
+    // A place that frees up is taken by the next client.
+    served.front()->close();
+    ASSERT_TRUE(platform::iterate_until(nullptr, [&] { return server.client_count() == 2; }, 5s));
+    Client next(server.port());
+    EXPECT_EQ(Parsed(next.line()).text("class"), "VERSION");
 }
 
 TEST_F(Server, AnOverlongLineEndsOnlyThatClient) {
@@ -591,17 +804,35 @@ TEST_F(Server, AThousandConnectsLeaveTheDescriptorsAsTheyWere) {
 }
 
 TEST(ServerListening, ATakenPortIsReportedAsSuch) {
-    DaemonServer first{{{"127.0.0.1", 0}, "0.2.0", "/dev/null", ""}};
+    DaemonServer first{{{"127.0.0.1", 0}, "0.2.0", DEVICE}};
     try {
-        DaemonServer second{{{"127.0.0.1", first.port()}, "0.2.0", "/dev/null", ""}};
+        DaemonServer second{{{"127.0.0.1", first.port()}, "0.2.0", DEVICE}};
         FAIL() << "a second server listened on the same port";
     } catch (const ListenFailure& failure) {
         EXPECT_TRUE(failure.address_in_use) << failure.message;
     }
 }
 
+TEST(ServerListening, ASocketHandedOverIsTakenAsItListens) {
+    // As socket activation hands one over: bound and listening already.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(fd, 8), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+
+    DaemonServer server{{.listen = {}, .release = "0.2.0", .device = DEVICE, .listening_fd = fd}};
+    EXPECT_EQ(server.port(), ntohs(address.sin_port));
+    EXPECT_TRUE(server.on_loopback());
+    Client client(server.port());
+    EXPECT_EQ(Parsed(client.line()).text("class"), "VERSION");
+}
+
 TEST(ServerListening, IPv6LoopbackWorks) {
-    DaemonServer server{{{"::1", 0}, "0.2.0", "/dev/null", ""}};
+    DaemonServer server{{{"::1", 0}, "0.2.0", DEVICE}};
     EXPECT_TRUE(server.on_loopback());
     Client client(server.port(), AF_INET6);
     ASSERT_TRUE(client.connected());
@@ -612,7 +843,7 @@ TEST(ServerListening, OnlyLoopbackAddressesCountAsLoopback) {
     for (const char* host : {"127.0.0.1", "127.5.5.5", "::1"}) EXPECT_TRUE(is_loopback_address(host)) << host;
     for (const char* host : {"0.0.0.0", "::", "192.168.1.10", "10.0.0.1", "::ffff:192.168.1.10"})
         EXPECT_FALSE(is_loopback_address(host)) << host;
-    EXPECT_TRUE((DaemonServer{{{"127.0.0.2", 0}, "", "", ""}}.on_loopback()));
+    EXPECT_TRUE((DaemonServer{{{"127.0.0.2", 0}, "", {}}}.on_loopback()));
 }
 
 }  // namespace

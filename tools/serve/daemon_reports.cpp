@@ -49,20 +49,82 @@ void head(std::string& out, std::string_view report_class, std::string_view devi
 
 }  // namespace
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`
+// (non-empty, its first byte not ASCII), or 0 when there is none: the
+// ranges of RFC 3629, which leave out overlong forms, surrogates and
+// code points beyond U+10FFFF.
+std::size_t utf8_sequence_length(std::string_view text) {
+    auto at = [&text](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    auto continuation = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
+    const unsigned first = at(0);
+    const unsigned second = at(1);
+    if (first >= 0xC2 && first <= 0xDF) return continuation(second) ? 2 : 0;
+    if (first >= 0xE0 && first <= 0xEF) {
+        const unsigned low = first == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = first == 0xED ? 0x9F : 0xBF;
+        return second >= low && second <= high && continuation(at(2)) ? 3 : 0;
+    }
+    if (first >= 0xF0 && first <= 0xF4) {
+        const unsigned low = first == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = first == 0xF4 ? 0x8F : 0xBF;
+        return second >= low && second <= high && continuation(at(2)) && continuation(at(3)) ? 4 : 0;
+    }
+    return 0;
+}
+
+void append_device(std::string& out, const DeviceInfo& device) {
+    out += "{\"class\":\"DEVICE\",\"path\":";
+    append_json_string(out, device.path);
+    out += ",\"driver\":\"NMEA0183\",\"activated\":";
+    append_json_string(out, device.activated);
+    out += ",\"flags\":1,\"native\":0,\"bps\":";
+    append_integer(out, device.bps);
+    out += ",\"parity\":";
+    append_json_string(out, std::string_view(&device.parity, 1));
+    out += ",\"stopbits\":";
+    append_integer(out, device.stopbits);
+    out += ",\"cycle\":";
+    append_fixed(out, device.cycle, 2);
+    out += '}';
+}
+
+}  // namespace
+
 void append_json_string(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    auto escaped = [&out](unsigned code) {  // \u00XX, for the controls of C0, DEL and C1
+        out += "\\u00";
+        out += HEX[code >> 4];
+        out += HEX[code & 15];
+    };
     out += '"';
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            static constexpr char HEX[] = "0123456789abcdef";
-            out += "\\u00";
-            out += HEX[byte >> 4];
-            out += HEX[byte & 15];
+    const std::size_t size = text.size();
+    for (std::size_t at = 0; at < size;) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (byte == '"' || byte == '\\') {
+                out += '\\';
+                out += static_cast<char>(byte);
+            } else if (byte < 0x20 || byte == 0x7f) {
+                escaped(byte);
+            } else {
+                out += static_cast<char>(byte);
+            }
+            ++at;
+            continue;
+        }
+        const std::size_t length = utf8_sequence_length(text.substr(at));
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+            ++at;
+        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            escaped(static_cast<unsigned char>(text[at + 1]));  // U+0080..U+009F
+            at += 2;
         } else {
-            out += c;
+            out.append(text, at, length);
+            at += length;
         }
     }
     out += '"';
@@ -200,18 +262,29 @@ std::string watch_report(const WatchState& watch) {
     append_bool(out, watch.nmea);
     out += ",\"raw\":";
     append_integer(out, watch.raw);
-    out += ",\"scaled\":false,\"timing\":false,\"split24\":false,\"pps\":false}\r\n";
+    out += ",\"scaled\":false,\"timing\":";
+    append_bool(out, watch.timing);
+    out += ",\"split24\":false,\"pps\":";
+    append_bool(out, watch.pps);
+    if (!watch.device.empty()) {
+        out += ",\"device\":";
+        append_json_string(out, watch.device);
+    }
+    out += "}\r\n";
     return out;
 }
 
-std::string devices_report(std::string_view device, std::string_view activated) {
+std::string devices_report(const DeviceInfo& device) {
     std::string out = "{\"class\":\"DEVICES\",\"devices\":[";
-    if (device.empty()) return out + "]}\r\n";
-    out += "{\"class\":\"DEVICE\",\"path\":";
-    append_json_string(out, device);
-    out += ",\"driver\":\"NMEA0183\",\"activated\":";
-    append_json_string(out, activated);
-    out += ",\"flags\":1,\"native\":0}]}\r\n";
+    if (!device.path.empty()) append_device(out, device);
+    out += "]}\r\n";
+    return out;
+}
+
+std::string device_report(const DeviceInfo& device) {
+    std::string out;
+    append_device(out, device);
+    out += "\r\n";
     return out;
 }
 

@@ -32,6 +32,19 @@ struct WatchState {
     bool json = false;
     bool nmea = false;
     int raw = 0;  // 1 and 2 ask for the receiver's text, as nmea does here
+    bool pps = false;     // asked for, and echoed; this server has no PPS to report
+    bool timing = false;
+    std::string device;   // the one device watched; empty: all of them
+};
+
+// The receiver's port as DEVICES and DEVICE describe it.
+struct DeviceInfo {
+    std::string path;       // empty: no device yet
+    std::string activated;  // when it was opened, ISO 8601 UTC
+    int bps = 4800;
+    char parity = 'N';      // N, E, O, M or S
+    int stopbits = 1;       // 1 or 2 (1.5 is written as 1, as the protocol's integer has it)
+    double cycle = 1.0;     // seconds between the receiver's reports
 };
 
 std::string version_report(std::string_view release);
@@ -47,15 +60,21 @@ void append_gst(std::string& out, std::string_view device, const Gst& gst);
 // "YYYY-MM-DDThh:mm:ss.sssZ" for seconds since 1970 UTC, to the millisecond.
 void append_iso_time(std::string& out, double unix_seconds);
 std::string watch_report(const WatchState& watch);
-// The one device: its path (the receiver's port as the server names it)
-// and when it was activated. With no path yet (a replay that waits for its
-// first watch has no port), there is no device: an empty list, and POLL
-// counts no active device.
-std::string devices_report(std::string_view device, std::string_view activated);
+// The one device. With no path yet (a replay that waits for its first
+// watch has no port), there is no device: an empty list, and POLL counts
+// no active device.
+std::string devices_report(const DeviceInfo& device);
+// The DEVICE object alone, the answer to ?DEVICE; (a device with a path).
+std::string device_report(const DeviceInfo& device);
 std::string poll_report(std::string_view time, std::string_view device, const LastReports& last);
 std::string error_report(std::string_view message);
 
-// Appends `text` as a JSON string (quotes and escapes included).
+// Appends `text` as a JSON string (quotes and escapes included). The
+// result is valid UTF-8 whatever `text` holds, since a client's bytes are
+// echoed in ERROR replies: control characters are escaped, and a byte
+// that does not belong to a well-formed UTF-8 sequence (an overlong form,
+// a surrogate such as json-glib's decoding of a lone \ud800, a cut
+// sequence) becomes U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace trevanqo::tools::serve

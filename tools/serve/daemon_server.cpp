@@ -1,14 +1,21 @@
 #include "tools/serve/daemon_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <variant>
 
-#include "platform/glib_source.h"
+#include <gio/gio.h>
+
 #include "platform/network_address.h"
-#include "tools/serve/daemon_request.h"
 
 namespace trevanqo::tools::serve {
 
@@ -18,8 +25,41 @@ constexpr std::size_t READ_CHUNK = 4096;
 // One readiness of one client reads no more than this: a client that
 // floods the server waits its turn with the others.
 constexpr std::size_t MAX_READ_PER_WAKE = 16 * 1024;
+// Connections taken per wake-up of the listening socket, and the events
+// read per wake-up of the epoll descriptor: the loop's other sources (the
+// receiver first) get their turn in between.
+constexpr int ACCEPTS_PER_WAKE = 64;
+constexpr int EVENTS_PER_WAKE = 64;
+// Out of descriptors: accept again after this pause, and say so at most
+// this often.
+constexpr unsigned SHORTAGE_PAUSE_MS = 100;
+constexpr std::int64_t SHORTAGE_NOTICE_US = G_USEC_PER_SEC;
 
-bool would_block(const GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK); }
+constexpr int SEND_FLAGS = MSG_NOSIGNAL | MSG_DONTWAIT;
+
+std::string error_text(int error) { return std::strerror(error); }
+
+bool would_block(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// The numeric address a socket is bound to, and its port.
+ListenAddress bound_address(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw ListenFailure{"the listening socket has no address: " + error_text(errno)};
+    char host[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET) {
+        const auto& in = reinterpret_cast<const sockaddr_in&>(address);
+        inet_ntop(AF_INET, &in.sin_addr, host, sizeof host);
+        return {host, ntohs(in.sin_port)};
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& in6 = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &in6.sin6_addr, host, sizeof host);
+        return {host, ntohs(in6.sin6_port)};
+    }
+    throw ListenFailure{"the listening socket is not an IP socket"};
+}
 
 }  // namespace
 
@@ -45,136 +85,249 @@ bool is_loopback_address(const std::string& host) {
 }
 
 struct DaemonServer::Client {
-    GSocketConnection* connection = nullptr;
-    GSocket* socket = nullptr;
-    platform::GlibSource reading;
-    platform::GlibSource writing;
-    std::string input;         // received, not yet a whole line
-    std::string queued;        // accepted for sending, not yet taken by the kernel
+    int fd = -1;
+    std::string input;   // received, not yet a whole command
+    std::string queued;  // accepted for sending, not yet taken by the kernel
     std::size_t queued_from = 0;
+    bool watching_writes = false;
+    bool gone = false;
+    bool listed[STREAMS] = {false, false};
     WatchState watch;
-    std::list<std::unique_ptr<Client>>::iterator place;
+    Clients::iterator place;
 
     std::size_t queued_size() const { return queued.size() - queued_from; }
-    bool wants_fixes() const { return watch.enable && watch.json; }
-    bool wants_sentences() const { return watch.enable && (watch.nmea || watch.raw > 0); }
+    bool takes(Stream stream) const {
+        if (!watch.enable) return false;
+        return stream == REPORTS ? watch.json : (watch.nmea || watch.raw > 0);
+    }
 };
 
 DaemonServer::DaemonServer(Config config) : config_(std::move(config)) {
-    GInetAddress* inet = g_inet_address_new_from_string(config_.listen.host.c_str());
-    if (inet == nullptr) throw ListenFailure{"not a numeric address: " + config_.listen.host};
-    loopback_ = g_inet_address_get_is_loopback(inet) != FALSE;
-    GSocketAddress* wanted = g_inet_socket_address_new(inet, config_.listen.port);
-    g_object_unref(inet);
-
-    service_ = g_socket_service_new();
-    // GIO's default of 10 waiting connections is soon full when many
-    // clients start together.
-    g_socket_listener_set_backlog(G_SOCKET_LISTENER(service_), SOMAXCONN);
-    GSocketAddress* effective = nullptr;
-    GError* error = nullptr;
-    const gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service_), wanted, G_SOCKET_TYPE_STREAM,
-                                                         G_SOCKET_PROTOCOL_TCP, nullptr, &effective, &error);
-    g_object_unref(wanted);
-    if (!added) {
-        ListenFailure failure{error->message, g_error_matches(error, G_IO_ERROR, G_IO_ERROR_ADDRESS_IN_USE) != FALSE};
-        g_error_free(error);
-        g_object_unref(service_);
-        throw failure;
+    epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_fd_ < 0) throw ListenFailure{"cannot watch clients: " + error_text(errno)};
+    try {
+        if (config_.listening_fd >= 0) take_listening(config_.listening_fd);
+        else listen_at(config_.listen);
+        const ListenAddress bound = bound_address(listen_fd_);
+        port_ = bound.port;
+        loopback_ = is_loopback_address(bound.host);
+    } catch (...) {
+        if (listen_fd_ >= 0) close(listen_fd_);
+        close(epoll_fd_);
+        throw;
     }
-    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
-    g_object_unref(effective);
-    g_signal_connect(service_, "incoming", G_CALLBACK(&DaemonServer::on_incoming), this);
-    g_socket_service_start(service_);
+    resume_accepting();
+    ready_ = platform::watch_fd(g_main_context_get_thread_default(), epoll_fd_, G_IO_IN,
+                                [this](GIOCondition) { on_ready(); });
 }
 
 DaemonServer::~DaemonServer() {
-    g_socket_service_stop(service_);
-    g_socket_listener_close(G_SOCKET_LISTENER(service_));
-    g_signal_handlers_disconnect_by_data(service_, this);
-    g_object_unref(service_);
+    ready_.reset();
+    backoff_.reset();
     while (!clients_.empty()) disconnect(*clients_.front());
+    departed_.clear();
+    close(listen_fd_);
+    close(epoll_fd_);
 }
 
-gboolean DaemonServer::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
-    static_cast<DaemonServer*>(self)->accept(connection);
-    return TRUE;
+void DaemonServer::listen_at(const ListenAddress& address) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    const bool ipv6 = address.host.find(':') != std::string::npos;
+    if (ipv6) {
+        auto& in6 = reinterpret_cast<sockaddr_in6&>(storage);
+        in6.sin6_family = AF_INET6;
+        in6.sin6_port = htons(address.port);
+        if (inet_pton(AF_INET6, address.host.c_str(), &in6.sin6_addr) != 1)
+            throw ListenFailure{"not a numeric address: " + address.host};
+        length = sizeof in6;
+    } else {
+        auto& in = reinterpret_cast<sockaddr_in&>(storage);
+        in.sin_family = AF_INET;
+        in.sin_port = htons(address.port);
+        if (inet_pton(AF_INET, address.host.c_str(), &in.sin_addr) != 1)
+            throw ListenFailure{"not a numeric address: " + address.host};
+        length = sizeof in;
+    }
+    listen_fd_ = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (listen_fd_ < 0) throw ListenFailure{error_text(errno)};
+    const int on = 1;
+    // A server started again at once takes its port back from connections
+    // still in TIME_WAIT; an IPv6 address means IPv6 alone.
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (ipv6) setsockopt(listen_fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+        throw ListenFailure{error_text(errno), errno == EADDRINUSE};
+    if (::listen(listen_fd_, SOMAXCONN) != 0) throw ListenFailure{error_text(errno), errno == EADDRINUSE};
 }
 
-void DaemonServer::accept(GSocketConnection* connection) {
-    auto owned = std::make_unique<Client>();
-    Client& client = *owned;
-    client.connection = G_SOCKET_CONNECTION(g_object_ref(connection));
-    client.socket = g_socket_connection_get_socket(connection);
-    g_socket_set_blocking(client.socket, FALSE);
-    // Each report is written whole: holding it back for the acknowledgement
-    // of the one before (Nagle's algorithm) would only delay it.
-    g_socket_set_option(client.socket, IPPROTO_TCP, TCP_NODELAY, 1, nullptr);
-    clients_.push_front(std::move(owned));
-    client.place = clients_.begin();
-    client.reading = platform::watch_fd(g_main_context_get_thread_default(), g_socket_get_fd(client.socket), G_IO_IN,
-                                        [this, &client](GIOCondition) { on_readable(client); });
-    send(client, version_report(config_.release));
+void DaemonServer::take_listening(int fd) {
+    listen_fd_ = fd;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        throw ListenFailure{"the listening socket is unusable: " + error_text(errno)};
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+void DaemonServer::on_ready() {
+    departed_.clear();  // nothing refers to them any more
+    epoll_event events[EVENTS_PER_WAKE];
+    const int count = epoll_wait(epoll_fd_, events, EVENTS_PER_WAKE, 0);
+    for (int i = 0; i < count; ++i) {
+        if (events[i].data.ptr == nullptr) {
+            accept_waiting();
+            continue;
+        }
+        Client& client = *static_cast<Client*>(events[i].data.ptr);
+        if (client.gone) continue;  // an earlier event of this wake-up ended it
+        if ((events[i].events & EPOLLOUT) && !flush(client)) continue;
+        if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) on_readable(client);
+    }
+}
+
+void DaemonServer::accept_waiting() {
+    for (int i = 0; i < ACCEPTS_PER_WAKE && !backoff_.active(); ++i) {
+        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK) return;
+            if (error == EINTR || error == ECONNABORTED || error == EPROTO) continue;  // that client is gone
+            pause_accepting(error);  // EMFILE, ENFILE, ENOBUFS, ENOMEM: wait for what is missing
+            return;
+        }
+        if (clients_.size() >= config_.max_clients) {
+            refuse(fd);
+            continue;
+        }
+        auto owned = std::make_unique<Client>();
+        Client& client = *owned;
+        client.fd = fd;
+        // Each report is written whole: holding it back for the
+        // acknowledgement of the one before (Nagle's algorithm) would only
+        // delay it.
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        clients_.push_front(std::move(owned));
+        client.place = clients_.begin();
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.ptr = &client;
+        if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) != 0) {
+            disconnect(client);
+            continue;
+        }
+        send(client, version_report(config_.release));
+    }
+}
+
+void DaemonServer::refuse(int fd) {
+    const std::string refusal = error_report("Too many clients: this server takes " +
+                                             std::to_string(config_.max_clients) + "; try again later");
+    // The kernel's empty buffer takes it whole; a client that cannot take
+    // it loses nothing it could have used.
+    [[maybe_unused]] const ssize_t sent = ::send(fd, refusal.data(), refusal.size(), SEND_FLAGS);
+    close(fd);
+}
+
+void DaemonServer::pause_accepting(int error) {
+    // The listening socket stays readable while clients wait, so accepting
+    // again at once would spin; waiting a moment lets clients leave and
+    // descriptors free up.
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+    backoff_ = platform::repeat_every(g_main_context_get_thread_default(), SHORTAGE_PAUSE_MS,
+                                      [this] { resume_accepting(); });
+    ++descriptor_shortages_;
+    const std::int64_t now = g_get_monotonic_time();
+    if (config_.notice && now - last_shortage_notice_us_ >= SHORTAGE_NOTICE_US) {
+        config_.notice("cannot accept clients: " + error_text(error) + " (" +
+                       std::to_string(descriptor_shortages_) + " time" + (descriptor_shortages_ == 1 ? "" : "s") +
+                       " since the last notice); new clients wait, " + std::to_string(clients_.size()) +
+                       " are served");
+        descriptor_shortages_ = 0;
+        last_shortage_notice_us_ = now;
+    }
+}
+
+void DaemonServer::resume_accepting() {
+    backoff_.reset();
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;  // the listening socket
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &event);
 }
 
 void DaemonServer::on_readable(Client& client) {
     char buffer[READ_CHUNK];
     std::size_t read_now = 0;
     while (read_now < MAX_READ_PER_WAKE) {
-        GError* error = nullptr;
-        gssize count = g_socket_receive(client.socket, buffer, sizeof buffer, nullptr, &error);
-        if (count < 0 && would_block(error)) {
-            g_error_free(error);
-            return;
-        }
-        if (error) g_error_free(error);
+        const ssize_t count = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (count < 0 && would_block(errno)) return;
         if (count <= 0) return disconnect(client);  // the client went, or its socket failed
         read_now += static_cast<std::size_t>(count);
         client.input.append(buffer, static_cast<std::size_t>(count));
 
         std::size_t start = 0;
-        for (std::size_t end; (end = client.input.find('\n', start)) != std::string::npos; start = end + 1) {
-            // Over the limit is over it, whether or not its line end came in
+        while (std::optional<CutCommand> cut = cut_command(std::string_view(client.input).substr(start))) {
+            // Over the limit is over it, whether or not its end came in
             // the same read.
-            if (end - start > MAX_LINE) return disconnect(client);
-            if (!answer(client, std::string_view(client.input).substr(start, end - start))) return;
+            if (cut->request && cut->length > MAX_LINE) return disconnect(client);
+            start += cut->length;
+            if (cut->request && !answer(client, *cut->request)) return;
         }
         client.input.erase(0, start);
         if (client.input.size() > MAX_LINE) return disconnect(client);
+        if (static_cast<std::size_t>(count) < sizeof buffer) return;  // the socket is empty: trust the next wake-up
     }
 }
 
-bool DaemonServer::answer(Client& client, std::string_view line) {
-    if (line.empty() || line == "\r") return true;
-    for (const Request& request : parse_request_line(line)) {
-        std::string reply;
-        if (const auto* watch = std::get_if<WatchRequest>(&request)) {
-            if (watch->enable) client.watch.enable = *watch->enable;
-            if (watch->json) client.watch.json = *watch->json;
-            if (watch->nmea) client.watch.nmea = *watch->nmea;
-            if (watch->raw) client.watch.raw = *watch->raw;
-            // A watch that asks for nothing in particular gets the reports.
-            if (watch->enable.value_or(false) && !watch->json && !watch->nmea && !watch->raw) client.watch.json = true;
-            if (client.watch.enable && !watched_) {
-                watched_ = true;
-                if (config_.first_watch) config_.first_watch();
-            }
-            if (client.watch.enable) reply = devices_report(config_.device, config_.activated);
-            reply += watch_report(client.watch);
-        } else if (std::holds_alternative<PollRequest>(request)) {
-            reply = poll_report(now_text(), config_.device,
-                                {last_fix_ ? &*last_fix_ : nullptr, last_sky_ ? &*last_sky_ : nullptr,
-                                 last_gst_ ? &*last_gst_ : nullptr});
-        } else if (std::holds_alternative<DevicesRequest>(request)) {
-            reply = devices_report(config_.device, config_.activated);
-        } else if (std::holds_alternative<VersionRequest>(request)) {
-            reply = version_report(config_.release);
-        } else {
-            reply = error_report(std::get<RequestError>(request).message);
-        }
-        if (!send(client, reply)) return false;
+bool DaemonServer::answer(Client& client, const Request& request) {
+    if (const auto* watch = std::get_if<WatchRequest>(&request)) return answer(client, *watch);
+    if (const auto* device = std::get_if<DeviceRequest>(&request)) return answer(client, *device);
+    if (std::holds_alternative<PollRequest>(request))
+        return send(client, poll_report(now_text(), config_.device.path,
+                                        {last_fix_ ? &*last_fix_ : nullptr, last_sky_ ? &*last_sky_ : nullptr,
+                                         last_gst_ ? &*last_gst_ : nullptr}));
+    if (std::holds_alternative<DevicesRequest>(request)) return send(client, devices_report(config_.device));
+    if (std::holds_alternative<VersionRequest>(request)) return send(client, version_report(config_.release));
+    return send(client, error_report(std::get<RequestError>(request).message));
+}
+
+bool DaemonServer::answer(Client& client, const WatchRequest& watch) {
+    // A watch of a device this server does not have is refused, and the
+    // watch stays as it was.
+    if (watch.device && *watch.device != config_.device.path)
+        return send(client, error_report("No such device as " + *watch.device));
+    WatchState& state = client.watch;
+    if (watch.enable) state.enable = *watch.enable;
+    if (watch.json) state.json = *watch.json;
+    if (watch.nmea) state.nmea = *watch.nmea;
+    if (watch.raw) state.raw = *watch.raw;
+    if (watch.pps) state.pps = *watch.pps;
+    if (watch.timing) state.timing = *watch.timing;
+    if (watch.device) state.device = *watch.device;
+    // A watch that asks for nothing in particular gets the reports.
+    if (watch.enable.value_or(false) && !watch.json && !watch.nmea && !watch.raw) state.json = true;
+    list_takers(client);
+    if (state.enable && !watched_) {
+        watched_ = true;
+        if (config_.first_watch) config_.first_watch();
     }
-    return true;
+    return send(client, devices_report(config_.device) + watch_report(state));
+}
+
+bool DaemonServer::answer(Client& client, const DeviceRequest& device) {
+    const std::string& path = config_.device.path;
+    if (!device.change) {
+        if (path.empty()) return send(client, error_report("No devices attached"));
+        return send(client, device_report(config_.device));
+    }
+    // This server leaves the receiver's line settings to its command line:
+    // a change is refused with the GPS daemon's words for a port it cannot
+    // set, and the device as it stands.
+    if (device.path && *device.path != path) return send(client, error_report("Can't open " + *device.path + "."));
+    if (path.empty())
+        return send(client, error_report("Can't perform DEVICE configuration, no devices attached."));
+    return send(client, error_report("Type of " + path + " is unknown.") + device_report(config_.device));
 }
 
 bool DaemonServer::drained() const {
@@ -185,75 +338,79 @@ bool DaemonServer::drained() const {
 
 void DaemonServer::publish_fix(const Fix& fix) {
     last_fix_ = fix;
-    report_ = tpv_report(config_.device, fix);
-    publish_json();
+    report_ = tpv_report(config_.device.path, fix);
+    publish_reports(report_);
 }
 
 void DaemonServer::publish_sky(const Sky& sky) {
     last_sky_ = sky;
-    report_ = sky_report(config_.device, sky);
-    publish_json();
+    report_ = sky_report(config_.device.path, sky);
+    publish_reports(report_);
 }
 
 void DaemonServer::publish_gst(const Gst& gst) {
     last_gst_ = gst;
-    report_ = gst_report(config_.device, gst);
-    publish_json();
+    report_ = gst_report(config_.device.path, gst);
+    publish_reports(report_);
 }
 
-void DaemonServer::publish_json() {
-    for (auto it = clients_.begin(); it != clients_.end();) {
-        Client& client = **it++;  // a client that must go is erased by send
-        if (client.wants_fixes()) send(client, report_);
-    }
-}
+void DaemonServer::publish_reports(std::string_view lines) { broadcast(REPORTS, lines); }
 
 void DaemonServer::publish_sentence(std::string_view sentence) {
     report_.assign(sentence);
     report_ += "\r\n";
-    for (auto it = clients_.begin(); it != clients_.end();) {
-        Client& client = **it++;
-        if (client.wants_sentences()) send(client, report_);
+    broadcast(SENTENCES, report_);
+}
+
+void DaemonServer::broadcast(Stream stream, std::string_view report) {
+    std::vector<Client*>& takers = takers_[stream];
+    for (std::size_t i = 0; i < takers.size();) {
+        Client* client = takers[i];
+        send(*client, report);
+        if (i < takers.size() && takers[i] == client) ++i;  // else it went, and the next is at i
+    }
+}
+
+void DaemonServer::list_takers(Client& client) {
+    for (int stream = 0; stream < STREAMS; ++stream) {
+        const bool takes = !client.gone && client.takes(static_cast<Stream>(stream));
+        if (takes == client.listed[stream]) continue;
+        client.listed[stream] = takes;
+        std::vector<Client*>& takers = takers_[stream];
+        if (takes) takers.push_back(&client);
+        else takers.erase(std::find(takers.begin(), takers.end(), &client));
     }
 }
 
 bool DaemonServer::send(Client& client, std::string_view text) {
     if (client.queued_size() == 0) {
-        client.queued.clear();
-        client.queued_from = 0;
-        GError* error = nullptr;
-        gssize sent = g_socket_send(client.socket, text.data(), text.size(), nullptr, &error);
-        if (sent < 0 && !would_block(error)) {
-            g_error_free(error);
+        const ssize_t sent = ::send(client.fd, text.data(), text.size(), SEND_FLAGS);
+        if (sent == static_cast<ssize_t>(text.size())) return true;
+        if (sent < 0 && !would_block(errno)) {
             disconnect(client);
             return false;
         }
-        if (error) g_error_free(error);
-        if (sent > 0) text.remove_prefix(static_cast<std::size_t>(sent));
-        if (text.empty()) return true;
+        // A short write: the rest waits for the socket to drain.
+        client.queued.assign(text.substr(sent > 0 ? static_cast<std::size_t>(sent) : 0));
+        client.queued_from = 0;
+        watch_writes(client, true);
+        return true;
     }
+    // Something waits already, so the socket is full: the text joins it.
     client.queued.append(text);
     if (client.queued_size() > MAX_QUEUED) {
         disconnect(client);  // it stopped reading
         return false;
     }
-    if (!client.writing.active())
-        client.writing = platform::watch_fd(g_main_context_get_thread_default(), g_socket_get_fd(client.socket),
-                                            G_IO_OUT, [this, &client](GIOCondition) { on_writable(client); });
     return true;
 }
 
-void DaemonServer::on_writable(Client& client) { flush(client); }
-
 bool DaemonServer::flush(Client& client) {
     while (client.queued_size() > 0) {
-        GError* error = nullptr;
-        gssize sent = g_socket_send(client.socket, client.queued.data() + client.queued_from, client.queued_size(),
-                                    nullptr, &error);
+        const ssize_t sent =
+            ::send(client.fd, client.queued.data() + client.queued_from, client.queued_size(), SEND_FLAGS);
         if (sent < 0) {
-            const bool wait = would_block(error);
-            g_error_free(error);
-            if (wait) break;
+            if (would_block(errno)) break;
             disconnect(client);
             return false;
         }
@@ -262,7 +419,7 @@ bool DaemonServer::flush(Client& client) {
     if (client.queued_size() == 0) {
         client.queued.clear();
         client.queued_from = 0;
-        client.writing.reset();
+        watch_writes(client, false);
     } else if (client.queued_from > client.queued.size() / 2) {
         client.queued.erase(0, client.queued_from);
         client.queued_from = 0;
@@ -270,12 +427,23 @@ bool DaemonServer::flush(Client& client) {
     return true;
 }
 
+void DaemonServer::watch_writes(Client& client, bool writes) {
+    if (client.watching_writes == writes) return;
+    client.watching_writes = writes;
+    epoll_event event{};
+    event.events = writes ? EPOLLIN | EPOLLOUT : EPOLLIN;
+    event.data.ptr = &client;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, client.fd, &event);
+}
+
 void DaemonServer::disconnect(Client& client) {
-    client.reading.reset();
-    client.writing.reset();
-    g_io_stream_close(G_IO_STREAM(client.connection), nullptr, nullptr);
-    g_object_unref(client.connection);
-    clients_.erase(client.place);  // the client is gone from here on
+    if (client.gone) return;
+    client.gone = true;
+    list_takers(client);
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client.fd, nullptr);
+    close(client.fd);
+    // Events of this wake-up may still name it: it is freed at the next.
+    departed_.splice(departed_.end(), clients_, client.place);
 }
 
 std::string DaemonServer::now_text() const {
