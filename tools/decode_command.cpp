@@ -4,7 +4,8 @@
 // came from a serial line: the bytes go in the chunks they are read in
 // (64 KiB at most) through a text-feed serial control, with no heartbeat,
 // so no NoData and no simulator. A line ended by LF alone, as saved logs
-// often have them, goes in ended by CR LF (tools/line_ends.h). Memory
+// often have them, goes in ended by CR LF, and so does a last line without
+// a line end at the end of the input (tools/line_ends.h). Memory
 // stays constant however long the input. It prints one line per event on stdout:
 //
 //   {"event":"NewReading","latitude":L,"longitude":L,"speed":S,"direction":D,"gmt":"YYYY-MM-DDThh:mm:ssZ","locked":true}
@@ -205,12 +206,21 @@ private:
     std::vector<std::pair<std::string, std::uint64_t>> failures_;
 };
 
-void print_summary(const receiver::DecodeStatistics& s, std::uint64_t lf_only) {
+void print_summary(const receiver::DecodeStatistics& s, const LineEndMender& line_ends) {
     std::fprintf(stderr,
-                 "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu, lf-only %llu\n",
+                 "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu, lf-only %llu, "
+                 "unterminated %llu\n",
                  static_cast<unsigned long long>(s.framed), static_cast<unsigned long long>(s.decoded),
                  static_cast<unsigned long long>(s.checksum_rejected), static_cast<unsigned long long>(s.failed),
-                 static_cast<unsigned long long>(s.other_talker), static_cast<unsigned long long>(lf_only));
+                 static_cast<unsigned long long>(s.other_talker),
+                 static_cast<unsigned long long>(line_ends.lf_only_lines()),
+                 static_cast<unsigned long long>(line_ends.unterminated_lines()));
+    // A log of CR-only lines is one line to the framing.
+    if (s.framed <= line_ends.unterminated_lines() && line_ends.lone_crs() > 0)
+        std::fprintf(stderr,
+                     "trevanqo: the input ends its lines with CR alone (%llu of them), and lines end with CR LF or "
+                     "LF: convert them first, as with tr '\\r' '\\n'\n",
+                     static_cast<unsigned long long>(line_ends.lone_crs()));
 }
 
 int decode_main(std::span<char* const> args) {
@@ -273,11 +283,13 @@ int decode_main(std::span<char* const> args) {
         }
     }
     if (!from_stdin) ::close(fd);
+    // The end of the input ends its last line.
+    if (status == 0) platform->feed(mender.end_of_input());
     observe(false);
     receiver->detach();
     if (status == 0) printer.finish();
     if (status == 0) status = finish_output(USAGE);
-    if (status == 0) print_summary(receiver->statistics(), mender.lf_only_lines());
+    if (status == 0) print_summary(receiver->statistics(), mender);
     if (status == 0 && options->explain) explanation.print_counts();
     return status;
 }
