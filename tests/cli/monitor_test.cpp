@@ -2,9 +2,16 @@
 // --count, and what it does when stdout fails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +23,7 @@ namespace trevanqo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const std::string EXE = TREVANQO_EXE;
 const std::string SAMPLES = TREVANQO_SAMPLES;
@@ -226,6 +234,132 @@ TEST_F(Monitor, StdoutThatFailsEndsIt) {
         EXPECT_EQ(readings_in(piped.out), 1u);
         EXPECT_NE(piped.out.find("status 141"), std::string::npos) << "ended by the pipe:\n" << piped.out;
         EXPECT_EQ(piped.err.find("cannot write"), std::string::npos) << piped.err;
+    }
+}
+
+// A program run with its standard input fed by the test through a pipe
+// (or a FIFO the program opens itself) and its stdout read as it comes.
+class FedProgram {
+public:
+    // `arguments` after the program; `fifo` non-empty: stdin is /dev/null
+    // and the test writes into that FIFO instead.
+    FedProgram(const std::string& dir, std::vector<std::string> arguments, const std::string& fifo = "") {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            setenv("XDG_DATA_HOME", dir.c_str(), 1);
+            setenv("XDG_DATA_DIRS", (dir + "/no-system-data").c_str(), 1);
+            ::dup2(fifo.empty() ? in[0] : ::open("/dev/null", O_RDONLY), 0);
+            ::dup2(out[1], 1);
+            const int err = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(EXE.c_str())};
+            for (std::string& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(EXE.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        out_ = out[0];
+        if (fifo.empty()) {
+            writer_ = in[1];
+        } else {
+            ::close(in[1]);
+            writer_ = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
+        }
+    }
+    ~FedProgram() {
+        if (writer_ >= 0) ::close(writer_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    void write_line(const std::string& line) { ASSERT_EQ(::write(writer_, line.data(), line.size()), ssize_t(line.size())); }
+    // The next line of stdout, or empty when none came within `limit`.
+    std::string next_line(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (const auto lf = buffer_.find('\n'); lf != std::string::npos) {
+                std::string line = buffer_.substr(0, lf);
+                buffer_.erase(0, lf + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd ready{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+            char chunk[4096];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // The exit status after `signal`, or -1 when it did not end within `limit`.
+    int end_with(int signal, std::chrono::milliseconds limit) {
+        ::kill(pid_, signal);
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int writer_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
+// A writer that pauses never holds the loop: each line's event comes
+// before the next line is written, and SIGINT or SIGTERM end the program
+// while the writer keeps its end open and writes nothing. Through stdin
+// and through a FIFO, for monitor and for serve.
+TEST_F(Monitor, APausingWriterHoldsNothingBack) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        const char* legend;
+        std::vector<std::string> arguments;
+        std::string fifo;
+        std::string event;  // in each line the program prints for a reading
+        int signal;
+    };
+    const Row rows[] = {
+        {"monitor, stdin", {"monitor", "--no-gui", "--format", "json", "--replay", "-"}, "", "NewReading", SIGINT},
+        {"monitor, FIFO", {"monitor", "--no-gui", "--format", "json", "--replay", fifo}, fifo, "NewReading", SIGTERM},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        FedProgram program(dir_, row.arguments, row.fifo);
+        for (int s = 0; s < 3; ++s) {
+            program.write_line(rmc(s));
+            std::string line;
+            do line = program.next_line(5s);
+            while (!line.empty() && line.find(row.event) == std::string::npos);
+            EXPECT_NE(line.find(row.event), std::string::npos) << "line " << s << "'s event before the next line; "
+                                                             << read_file(dir_ + "/err");
+        }
+        // Generous: a program blocked in read() would never end.
+        EXPECT_EQ(program.end_with(row.signal, 5s), 0) << read_file(dir_ + "/err");
+    }
+}
+
+// The end of a replayed file ends its last line, as `decode` reads it.
+TEST_F(Monitor, AReplaysLastLineWithoutALineEndIsHandedOn) {
+    std::string five;
+    for (int s = 0; s < 5; ++s) five += rmc(s);
+    for (const std::string& text : {five.substr(0, five.size() - 2), five.substr(0, five.size() - 1)}) {
+        const CommandResult r = monitor("--replay '" + write("five.nmea", text) + "' --speed 1000");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readings_in(r.out), 5u) << r.out;
     }
 }
 
