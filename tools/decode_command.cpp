@@ -22,7 +22,8 @@
 //
 //   line N: REASON: SENTENCE
 //
-// with the input's line number and the receiver's own reason; at the end
+// with the input's line number and the receiver's own reason, control
+// bytes shown as \x1b (tools/visible_bytes.h); at the end
 // the summary line, and with --explain, when some RMC failed, a second
 // line "failed by reason: GROUP COUNT, ..." (most frequent first). Exit status: 0 when the input was read to
 // its end, 1 when it could not be read (with the system's reason), 2 for
@@ -51,6 +52,7 @@
 #include "tools/number_text.h"
 #include "tools/receiver_hints.h"
 #include "tools/standard_output.h"
+#include "tools/visible_bytes.h"
 
 namespace trevanqo::tools {
 namespace {
@@ -174,9 +176,11 @@ public:
         line_ = "line ";
         append_integer(line_, static_cast<std::int64_t>(outcome.line));
         line_ += ": ";
-        line_ += outcome.reason;
+        // The sentence's bytes, and the reason that may quote them, with
+        // control bytes made visible: the input never reaches the terminal raw.
+        append_visible(line_, outcome.reason);
         line_ += ": ";
-        line_ += outcome.sentence;
+        append_visible(line_, outcome.sentence);
         line_ += '\n';
         std::fwrite(line_.data(), 1, line_.size(), stderr);
         if (outcome.result != SentenceResult::Failed) return;

@@ -48,6 +48,9 @@ const FormRow FORM_ROWS[] = {
     {__LINE__, "udp://0.0.0.0:10110", true, NetworkKind::Udp, "0.0.0.0", 10110},
     {__LINE__, "gpsd://[::1]:2947", true, NetworkKind::Gpsd, "::1", 2947},
     {__LINE__, "tcp://receiver.local:5000", true, NetworkKind::Tcp, "receiver.local", 5000},
+    {__LINE__, "TCP://127.0.0.1:10110", true, NetworkKind::Tcp, "127.0.0.1", 10110},  // schemes in any case
+    {__LINE__, "Udp://127.0.0.1:10110", true, NetworkKind::Udp, "127.0.0.1", 10110},
+    {__LINE__, "GPSD://127.0.0.1:2947", true, NetworkKind::Gpsd, "127.0.0.1", 2947},
     {__LINE__, "tcp://127.0.0.1:65535", true, NetworkKind::Tcp, "127.0.0.1", 65535},
     {__LINE__, "tcp://127.0.0.1", false, {}, "", 0},          // no port
     {__LINE__, "tcp://127.0.0.1:0", false, {}, "", 0},        // port 0

@@ -203,6 +203,21 @@ TEST_F(DecodeCommand, ExplainGivesEachFailureWithItsLineAndTheCountsByReason) {
     EXPECT_EQ(clean.err, "framed 1, decoded 1, checksum-rejected 0, failed 0, other-talker 1, lf-only 0, unterminated 0\n");
 }
 
+// A checksummed sentence carrying escape sequences (a title set, the
+// screen cleared) reaches the terminal with its control bytes visible,
+// and so does a sentence that failed its checksum.
+TEST_F(DecodeCommand, ExplainShowsControlBytesVisibly) {
+    const std::string hostile = sentence("GPRMC,12\x1b]0;owned\x07,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W");
+    const Outcome r = run("--explain -", hostile + "$GPGGA,\x1b[2J*00\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("$GPRMC,12\\x1b]0;owned\\x07,A,"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 2: checksum 00, computed "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("$GPGGA,\\x1b[2J*00"), std::string::npos) << r.err;
+}
+
 // A log with LF-only lines decodes as its CR LF form does, and the summary
 // counts those lines.
 TEST_F(DecodeCommand, LfOnlyLinesDecodeAsCrLfOnes) {
