@@ -1,5 +1,7 @@
 #include "tools/gpx_track.h"
 
+#include <cmath>
+
 namespace trevanqo::tools {
 
 void append_gpx_header(std::string& out) {
@@ -10,6 +12,8 @@ void append_gpx_header(std::string& out) {
 }
 
 void append_gpx_point(std::string& out, const ReadingValues& r) {
+    // GPX has no point without a decimal latitude and longitude.
+    if (!std::isfinite(r.latitude) || !std::isfinite(r.longitude)) return;
     out += "      <trkpt lat=\"";
     append_shortest(out, r.latitude);
     out += "\" lon=\"";
