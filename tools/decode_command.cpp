@@ -61,7 +61,7 @@ using automation::Ref;
 using receiver::frmGPS;
 
 constexpr Option OPTIONS[] = {
-    {"format", 'f', "F", "json (default), xml, or gpx for one GPX 1.1 track of the readings"},
+    {"format", 'f', "F", "json (default), xml, or gpx for one GPX 1.1 track of the readings", "json xml gpx"},
     {"any-talker", 0, "", "decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC"},
     {"accept-null-fields", 0, "", "decode RMC with empty speed or course, and unlocked RMC without time and date"},
     {"explain", 'e', "", "on stderr, why each sentence that was not decoded failed, and the counts by reason"},

@@ -33,8 +33,10 @@ namespace trevanqo::tools {
 namespace {
 
 constexpr Option OPTIONS[] = {
-    {"metric", 'm', "M", "distance metric: 1-4 or great-circle, city-block, naive-euclidean, naive-city-block (default 1)"},
-    {"time", 't', "T", "time metric for ete: 1-4 or rendezvous, analytic-max, analytic-avg, relative (default 1)"},
+    {"metric", 'm', "M", "distance metric: 1-4 or great-circle, city-block, naive-euclidean, naive-city-block (default 1)",
+     "great-circle city-block naive-euclidean naive-city-block"},
+    {"time", 't', "T", "time metric for ete: 1-4 or rendezvous, analytic-max, analytic-avg, relative (default 1)",
+     "rendezvous analytic-max analytic-avg relative"},
 };
 
 const Usage USAGE{"nav", "nav [OPTIONS] FROM TO",
@@ -247,7 +249,7 @@ int nav_main(std::span<char* const> args) {
     return output_status != 0 ? output_status : report.errors().empty() ? 0 : 1;
 }
 
-const Command registration{"nav", "navigation between two readings (bearing, distance, motion, ete, vmg)", USAGE,
+const Command registration{"nav", "bearing, distance, motion, ete and vmg between two readings", USAGE,
                            &nav_main};
 
 }  // namespace

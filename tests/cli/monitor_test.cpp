@@ -363,5 +363,16 @@ TEST_F(Monitor, AReplaysLastLineWithoutALineEndIsHandedOn) {
     }
 }
 
+// --gui asks for the window: without a display the monitor says it runs
+// without one, instead of leaving it out silently.
+TEST_F(Monitor, GuiWithoutADisplaySaysSo) {
+    const std::string file = write("one.nmea", rmc(0));
+    const CommandResult r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + dir_ + "' timeout 60 " +
+                                        EXE + " monitor --gui --format json --replay '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readings_in(r.out), 1u);
+    EXPECT_NE(r.err.find("trevanqo monitor: --gui: no display to show the window on"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace trevanqo::testing

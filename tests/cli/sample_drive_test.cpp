@@ -74,10 +74,10 @@ TEST(MonitorReplay, EventStreamOfTheSampleDrive) {
     EXPECT_GE(count_starting(lines, "{\"event\":\"NoData\"}"), 1u);
 }
 
-TEST(MonitorReplay, BadArgumentsPrintUsage) {
+TEST(MonitorReplay, BadArgumentsPointToHelp) {
     CommandResult r = run_command(EXE + " monitor --format yaml");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: trevanqo monitor"), std::string::npos);
+    EXPECT_NE(r.err.find("Try 'trevanqo monitor --help'"), std::string::npos);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(NavCommand, ReadsPointDecimalsWhateverTheLocale) {
     EXPECT_NE(fraction.out.find("bearing 296.56506\n"), std::string::npos) << fraction.out;
 }
 
-TEST(NavCommand, BadArgumentsAreNamedThenTheUsageAndExitTwo) {
+TEST(NavCommand, BadArgumentsAreNamedThenThePointerToHelpAndExitTwo) {
     struct Row {
         std::vector<std::string> args;
         std::string first_line;  // names the argument and why
@@ -156,7 +156,7 @@ TEST(NavCommand, BadArgumentsAreNamedThenTheUsageAndExitTwo) {
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), row.first_line) << shown;
-        EXPECT_NE(r.err.find("\nusage: trevanqo nav [OPTIONS] FROM TO\n"), std::string::npos) << shown;
+        EXPECT_EQ(r.err.substr(r.err.find('\n')), "\nTry 'trevanqo nav --help' for more information.\n") << shown;
     }
 }
 

@@ -122,7 +122,7 @@ TEST_F(DecodeCommand, ExitCodes) {
         const Outcome r = run(bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("trevanqo decode: ") + why) << bad;
-        EXPECT_NE(r.err.find("\nusage: trevanqo decode"), std::string::npos) << bad;
+        EXPECT_NE(r.err.find("\nTry 'trevanqo decode --help' for more information.\n"), std::string::npos) << bad;
         EXPECT_EQ(r.out, "") << bad;
     }
     const Outcome empty = run("-");
