@@ -47,6 +47,9 @@ std::optional<HostAndPort> split_host_and_port(std::string_view text) {
     // An IPv6 address has colons of its own and must come in brackets.
     if (host.empty() || (!bracketed && host.find(':') != std::string_view::npos)) return std::nullopt;
     if (host.find_first_of("[]/ ") != std::string_view::npos) return std::nullopt;
+    // Nor control bytes: a tab is a blank too, and a NUL would cut the name the resolver sees.
+    for (char c : host)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
 
     unsigned port = 0;
     auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);

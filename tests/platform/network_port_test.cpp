@@ -57,6 +57,7 @@ const FormRow FORM_ROWS[] = {
     {__LINE__, "tcp://127.0.0.1:65536", false, {}, "", 0},    // beyond 16 bits
     {__LINE__, "tcp://127.0.0.1:+80", false, {}, "", 0},      // a sign
     {__LINE__, "tcp://:80", false, {}, "", 0},                // no host
+    {__LINE__, "gpsd://gp\t:2946", false, {}, "", 0},         // a control byte in the host (found by fuzzing)
     {__LINE__, "tcp://::1:80", false, {}, "", 0},             // IPv6 without brackets
     {__LINE__, "tcp://[nohost]:80", false, {}, "", 0},        // brackets around a name
     {__LINE__, "udp://localhost:10110", false, {}, "", 0},    // a bind address must be numeric
