@@ -48,10 +48,14 @@ void ensure_registered(const GpsSession::Notice& notice) {
     if (library.empty())
         throw Error(E_MOD_NOT_FOUND, std::string(LIBRARY_SOURCE),
                     "Trevanqo.GPS is not registered, and libtrevanqo.so was not found beside the program");
-    auto entry = reinterpret_cast<DllRegisterServerFn>(server_entry(library, "DllRegisterServer"));
-    throw_if_failed(entry());
-    notice("registered " + library + " for this user in " + RegistrationStore::default_path().string() +
-           " (`trevanqo unregister` removes it)");
+    const std::string written = register_for_user(library);
+    const std::string store = RegistrationStore::default_path().string();
+    if (written != library)
+        notice("registered " + library + " for this user in " + store + " as " + written +
+               ", relative to the store's folder (`trevanqo unregister` removes it)");
+    else
+        notice("registered " + library + " for this user in " + store +
+               " (`trevanqo unregister` removes it; after moving the library, run `trevanqo register` again)");
 }
 
 }  // namespace

@@ -374,5 +374,40 @@ TEST_F(Monitor, GuiWithoutADisplaySaysSo) {
     EXPECT_NE(r.err.find("trevanqo monitor: --gui: no display to show the window on"), std::string::npos) << r.err;
 }
 
+// monitor registers the server it finds when nothing usable is
+// registered, and says what it wrote: relative to the store's folder when
+// the server lies in the prefix that holds the store (here the build
+// tree, as ~/.local would hold both), absolute otherwise; a second run
+// finds it and registers nothing.
+TEST_F(Monitor, ItRegistersItsServerAndSaysWhatItWrote) {
+    const fs::path build_tree = fs::path(EXE).parent_path().parent_path();
+    const fs::path in_tree = build_tree / ("registration-test-" + std::to_string(::getpid()));
+    struct Row {
+        std::string data_home;
+        std::string written;  // in the notice and the store
+    };
+    const Row rows[] = {
+        {in_tree.string(), "../../component/libtrevanqo.so"},  // the build tree as the prefix of the store
+        {dir_ + "/share", (build_tree / "component" / "libtrevanqo.so").string()},
+    };
+    const std::string file = write("one.nmea", rmc(0));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.data_home);
+        const std::string run = "env XDG_DATA_HOME='" + row.data_home + "' XDG_DATA_DIRS='" + dir_ +
+                                "/none' timeout 60 " + EXE + " monitor --no-gui --format json --replay '" + file + "'";
+        const CommandResult first = run_command(run);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(readings_in(first.out), 1u);
+        EXPECT_NE(first.err.find("registered "), std::string::npos) << first.err;
+        EXPECT_NE(first.err.find(row.written), std::string::npos) << first.err;
+        const std::string store = read_file(row.data_home + "/trevanqo/registry.ini");
+        EXPECT_NE(store.find("server = " + row.written + "\n"), std::string::npos) << store;
+        const CommandResult second = run_command(run);
+        EXPECT_EQ(readings_in(second.out), 1u) << second.err;
+        EXPECT_EQ(second.err.find("registered "), std::string::npos) << second.err;
+    }
+    fs::remove_all(in_tree);
+}
+
 }  // namespace
 }  // namespace trevanqo::testing
