@@ -2,7 +2,10 @@
 // --count, and what it does when stdout fails.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -350,6 +353,67 @@ TEST_F(Monitor, APausingWriterHoldsNothingBack) {
         // Generous: a program blocked in read() would never end.
         EXPECT_EQ(program.end_with(row.signal, 5s), 0) << read_file(dir_ + "/err");
     }
+}
+
+// A loopback port no one listens on now.
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// serve's loop too: a client watching a replay from a pausing pipe gets
+// each line's report before the next line, and SIGTERM ends the server
+// while the writer keeps its end open.
+TEST_F(Monitor, AServedReplayFromAPausingPipeHoldsNothingBack) {
+    const int port = free_port();
+    FedProgram program(dir_, {"serve", "--replay", "-", "--listen", "127.0.0.1:" + std::to_string(port)});
+    int client = -1;
+    for (int attempt = 0; attempt < 100 && client < 0; ++attempt) {
+        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            client = -1;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ASSERT_GE(client, 0) << read_file(dir_ + "/err");
+    const std::string watch = "?WATCH={\"enable\":true,\"json\":true}\n";
+    ASSERT_EQ(::write(client, watch.data(), watch.size()), ssize_t(watch.size()));
+    std::string received;
+    auto wait_for_reports = [&](std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        auto reports = [&] {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = received.find("\"class\":\"TPV\"", at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        while (reports() < count && std::chrono::steady_clock::now() < until) {
+            pollfd ready{client, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::read(client, chunk, sizeof chunk);
+            if (n <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        return reports() >= count;
+    };
+    for (int s = 0; s < 2; ++s) {
+        program.write_line(rmc(s));
+        EXPECT_TRUE(wait_for_reports(static_cast<std::size_t>(s) + 1)) << "line " << s << ":\n" << received;
+    }
+    EXPECT_EQ(program.end_with(SIGTERM, 5s), 0) << read_file(dir_ + "/err");
+    ::close(client);
 }
 
 // The end of a replayed file ends its last line, as `decode` reads it.
