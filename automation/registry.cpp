@@ -165,9 +165,10 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-// Writers of one process take the mutex, writers of all processes the
-// lock file; flock locks belong to an open file, so the mutex is what
-// orders the threads of one process.
+// Writers of one process take the mutex, then every writer the lock file.
+// Each writer opens the lock file anew, so flock alone would order threads
+// too; the mutex keeps them from queueing in the kernel, and still holds
+// where a file system ignores flock.
 std::mutex writers_in_this_process;
 
 class WritersLock {
