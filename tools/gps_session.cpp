@@ -214,6 +214,10 @@ void GpsSession::start(Ended ended) {
         if (options_.simulate) put_property(*gps_, "Mode", Variant(std::int32_t{1}));
         source_->replay->start([this](const std::string& failure) {
             if (!failure.empty()) notice_(failure);
+            const Replay& replay = *source_->replay;
+            if (replay.lone_crs() > replay.lines_written())
+                notice_("the input ends its lines with CR alone (" + std::to_string(replay.lone_crs()) +
+                        " of them), and lines end with CR LF or LF: convert them first, as with tr '\\r' '\\n'");
             end(failure.empty() ? 0 : 1);
         });
         return;

@@ -55,6 +55,8 @@ public:
     std::uint64_t lines_written() const { return lines_written_; }
     std::uint64_t lf_only_lines() const { return mender_.lf_only_lines(); }
     std::uint64_t unterminated_lines() const { return mender_.unterminated_lines(); }
+    // CRs that stood alone: more of them than lines means a CR-only log.
+    std::uint64_t lone_crs() const { return mender_.lone_crs(); }
 
 private:
     Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed);

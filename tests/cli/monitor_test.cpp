@@ -416,7 +416,8 @@ TEST_F(Monitor, AServedReplayFromAPausingPipeHoldsNothingBack) {
     ::close(client);
 }
 
-// The end of a replayed file ends its last line, as `decode` reads it.
+// The end of a replayed file ends its last line, as `decode` reads it;
+// a log of CR-only lines gets the hint that names the cause.
 TEST_F(Monitor, AReplaysLastLineWithoutALineEndIsHandedOn) {
     std::string five;
     for (int s = 0; s < 5; ++s) five += rmc(s);
@@ -425,6 +426,13 @@ TEST_F(Monitor, AReplaysLastLineWithoutALineEndIsHandedOn) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(readings_in(r.out), 5u) << r.out;
     }
+    // A CR-only log is one line to the framing: the hint names the cause.
+    std::string cr_only;
+    for (char c : five)
+        if (c != '\n') cr_only += c;
+    const CommandResult r = monitor("--replay '" + write("cr.nmea", cr_only) + "' --speed 1000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the input ends its lines with CR alone (4 of them)"), std::string::npos) << r.err;
 }
 
 // --gui asks for the window: without a display the monitor says it runs
