@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/standard_output.h"
+#include "tools/visible_bytes.h"
 
 namespace trevanqo::tools {
 
@@ -158,7 +159,7 @@ std::string usage_text(const Usage& usage) {
 
 int bad_argument(const Usage& usage, std::string_view argument, std::string_view why) {
     std::string text = message_prefix(usage);
-    text += argument;
+    append_visible(text, argument);  // an argument may carry escape sequences too
     text += ": ";
     text += why;
     text += "\nTry 'trevanqo ";
