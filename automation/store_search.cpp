@@ -107,7 +107,7 @@ std::string fix_for(const fs::path& store) {
     return "reinstall the package that installed it, or remove " + store.string();
 }
 
-// Each stale entry is told once per process, however often it is met.
+// Each stale registration is told once per process, however often it is met.
 void warn_once(const std::string& text) {
     static std::mutex mutex;
     static std::set<std::string> told;
@@ -130,8 +130,10 @@ std::optional<ClassRegistration> find_registered_class(std::string_view progid) 
         const fs::path server(found->server);
         if (server.is_relative()) found->server = (file.parent_path() / server).lexically_normal().string();
         if (const auto why = why_stale(*found)) {
-            last_stale = "skipping " + found->progid + " in " + file.string() + ": " + *why + "; " + fix_for(file);
-            warn_once(*last_stale);
+            // One warning for the store, whichever of its classes is asked for.
+            const std::string warning = "skipping the registration in " + file.string() + ": " + *why + "; " + fix_for(file);
+            warn_once(warning);
+            last_stale = found->progid + " in " + file.string() + ": " + *why + "; " + fix_for(file);
             continue;
         }
         return found;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -190,9 +191,18 @@ TEST_F(StoreChain, StaleEntriesAreSkippedWithOneWarning) {
         fs::remove_all(root_ / "usr");
         row.make_user_store();
         write_store("usr", "/usr-server.so", "trevanqo.ini", this_release);
+        // Both classes of the stale registration are asked for, twice.
+        for (const fs::path& store : {user_store, root_ / "usr" / "trevanqo" / "registry.d" / "trevanqo.ini"}) {
+            std::ifstream in(store);
+            const std::string text(std::istreambuf_iterator<char>(in), {});
+            std::string reading = text;
+            reading.replace(reading.find("Trevanqo.GPS"), 12, "Trevanqo.GPS_Reading");
+            std::ofstream(store) << text << "\n" << reading;
+        }
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(server_found(), "/usr-server.so");
         EXPECT_EQ(server_found(), "/usr-server.so");
+        EXPECT_TRUE(find_registered_class("Trevanqo.GPS_Reading"));
         const std::string warnings = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(warnings.find(row.warning), std::string::npos) << warnings;
         EXPECT_NE(warnings.find(user_store.string()), std::string::npos) << warnings;
