@@ -47,6 +47,9 @@ struct ProjectDescriptor {
     const LibraryInfo* library;
     std::span<const ClassDescriptor> classes;
     std::string_view threading_model = "Apartment";
+    // The server's release, recorded with its registration so that an
+    // object layer of another release never loads it.
+    std::string_view version = {};
 };
 
 }  // namespace trevanqo::automation

@@ -1,11 +1,15 @@
 #include "automation/registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <mutex>
 #include <sstream>
-#include <unistd.h>
 
 #include "automation/ascii.h"
 #include "automation/error.h"
@@ -13,10 +17,15 @@
 
 namespace trevanqo::automation {
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr HRESULT REGDB_E_READREGDB = hresult(0x80040150);
 constexpr HRESULT REGDB_E_WRITEREGDB = hresult(0x80040151);
+
+constexpr std::string_view STORE_HEADER =
+    "# Trevanqo registration store: classes and type libraries registered for this user.";
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -72,7 +81,13 @@ std::vector<StoreSection> RegistrationStore::load() const {
     while (std::getline(in, line)) {
         ++number;
         std::string_view text = trim(line);
-        if (text.empty() || text.front() == '#' || text.front() == ';') continue;
+        if (text.empty()) continue;
+        if (text.front() == '#' || text.front() == ';') {
+            if (sections.empty() && text == STORE_HEADER) continue;  // written again at each save
+            if (sections.empty()) sections.push_back({});
+            sections.back().values.emplace_back(std::string(), std::string(text));
+            continue;
+        }
         auto damaged = [&](const char* what) {
             return store_error(REGDB_E_READREGDB, file_,
                                "damaged at line " + std::to_string(number) + ": " + what);
@@ -85,14 +100,13 @@ std::vector<StoreSection> RegistrationStore::load() const {
             StoreSection s;
             s.kind = std::string(inner.substr(0, space));
             s.name = std::string(trim(inner.substr(space + 1)));
-            if (s.kind != "class" && s.kind != "typelib") throw damaged("unknown section kind");
             if (s.name.empty()) throw damaged("a section has no name");
             sections.push_back(std::move(s));
             continue;
         }
         auto eq = text.find('=');
         if (eq == std::string_view::npos) throw damaged("expected 'key = value'");
-        if (sections.empty()) throw damaged("a value stands outside any section");
+        if (sections.empty() || sections.back().kind.empty()) throw damaged("a value stands outside any section");
         std::string_view key = trim(text.substr(0, eq));
         if (key.empty()) throw damaged("a value has no key");
         sections.back().set(key, std::string(trim(text.substr(eq + 1))));
@@ -100,37 +114,136 @@ std::vector<StoreSection> RegistrationStore::load() const {
     return sections;
 }
 
-void RegistrationStore::save(const std::vector<StoreSection>& sections) const {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    if (ec) throw store_error(REGDB_E_WRITEREGDB, file_, "cannot create its folder: " + ec.message());
+namespace {
 
-    std::ostringstream text;
-    text << "# Trevanqo registration store: classes and type libraries registered for this user.\n";
+std::string store_text(const std::vector<StoreSection>& sections) {
+    std::string text;
+    if (sections.empty() || !sections.front().kind.empty())
+        text = std::string(STORE_HEADER) + '\n';
     for (const StoreSection& s : sections) {
-        text << "\n[" << s.kind << ' ' << s.name << "]\n";
-        for (const auto& [k, v] : s.values) text << k << " = " << v << '\n';
+        if (!s.kind.empty()) text += "\n[" + s.kind + ' ' + s.name + "]\n";
+        for (const auto& [k, v] : s.values) text += k.empty() ? v + '\n' : k + " = " + v + '\n';
+    }
+    return text;
+}
+
+// The file a save replaces: the store itself, or the file its chain of
+// links ends at, so that renaming over it keeps the links.
+fs::path link_target(fs::path file) {
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(file, ec)) return file;
+        const fs::path target = fs::read_symlink(file, ec);
+        if (ec) return file;
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return file;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writers of one process take the mutex, then every writer the lock file.
+// Each writer opens the lock file anew, so flock alone would order threads
+// too; the mutex keeps them from queueing in the kernel, and still holds
+// where a file system ignores flock.
+std::mutex writers_in_this_process;
+
+class WritersLock {
+public:
+    explicit WritersLock(const fs::path& store) : in_process_(writers_in_this_process), file_(open_lock(store)) {
+        while (::flock(file_.get(), LOCK_EX) != 0)
+            if (errno != EINTR) throw store_error(REGDB_E_WRITEREGDB, store, std::string("cannot lock it: ") + std::strerror(errno));
+    }
+    // Closing the lock file releases the lock.
+
+private:
+    static int open_lock(const fs::path& store) {
+        fs::path lock = store;
+        lock += ".lock";
+        const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0644);
+        if (fd < 0)
+            throw store_error(REGDB_E_WRITEREGDB, store,
+                              "cannot open its lock file " + lock.string() + ": " + std::strerror(errno));
+        return fd;
     }
 
-    std::filesystem::path temporary = file_;
-    temporary += ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        if (!out) throw store_error(REGDB_E_WRITEREGDB, file_, std::strerror(errno));
-        out << text.str();
-        out.flush();
-        if (!out) {
-            int saved = errno;
-            std::filesystem::remove(temporary, ec);
-            throw store_error(REGDB_E_WRITEREGDB, file_, std::strerror(saved));
-        }
-    }
-    std::filesystem::rename(temporary, file_, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw store_error(REGDB_E_WRITEREGDB, file_, ec.message());
-    }
+    std::lock_guard<std::mutex> in_process_;
+    Descriptor file_;
+};
+
+void create_folder(const fs::path& store) {
+    std::error_code ec;
+    fs::create_directories(store.parent_path(), ec);
+    if (ec) throw store_error(REGDB_E_WRITEREGDB, store, "cannot create its folder: " + ec.message());
+}
+
+}  // namespace
+
+void RegistrationStore::save(const std::vector<StoreSection>& sections) const {
+    const std::string text = store_text(sections);
+    if (text.size() > MAX_STORE_BYTES)
+        throw store_error(REGDB_E_WRITEREGDB, file_,
+                          "it would hold " + std::to_string(text.size()) + " bytes, more than the " +
+                              std::to_string(MAX_STORE_BYTES / (1024 * 1024)) +
+                              " MiB it may hold to be read again; nothing was written");
+    const fs::path target = link_target(file_);
+    create_folder(target);
+    auto fail = [&](const std::string& what) {
+        return store_error(REGDB_E_WRITEREGDB, file_, what + ": " + std::strerror(errno));
+    };
+
+    // mkstemp makes a name of its own with O_CREAT | O_EXCL: nothing
+    // planted at a guessed name is followed or written.
+    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (out.get() < 0) throw fail("cannot create a temporary file beside it");
+    auto discard = [&](const std::string& what) {
+        const Error e = fail(what);
+        ::unlink(temporary.c_str());
+        return e;
+    };
+    // The store names a library that hosts load: readable by all, written by its owner alone, whatever the umask.
+    if (::fchmod(out.get(), 0644) != 0) throw discard("cannot set the mode of " + temporary);
+    if (!write_all(out.get(), text)) throw discard("cannot write " + temporary);
+    if (::fsync(out.get()) != 0) throw discard("cannot flush " + temporary);
+    if (::close(out.release()) != 0) throw discard("cannot write " + temporary);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) throw discard("cannot replace it");
+    // The rename is on disk once the folder is.
+    Descriptor folder(::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+}
+
+bool RegistrationStore::update(const std::function<bool(std::vector<StoreSection>&)>& edit) const {
+    const fs::path target = link_target(file_);
+    create_folder(target);
+    WritersLock lock(target);
+    std::vector<StoreSection> sections = load();
+    if (!edit(sections)) return false;
+    save(sections);
+    return true;
 }
 
 std::optional<ClassRegistration> find_class(const RegistrationStore& store, std::string_view progid) {
@@ -143,7 +256,9 @@ std::optional<ClassRegistration> find_class(const RegistrationStore& store, std:
             throw store_error(REGDB_E_READREGDB, store.path(),
                               "the class " + std::string(progid) + " lacks a valid clsid or server");
         const std::string* threading = s.value("threading");
-        return ClassRegistration{s.name, *guid, *server, threading ? *threading : "Apartment"};
+        const std::string* version = s.value("version");
+        return ClassRegistration{s.name, *guid, *server, threading ? *threading : "Apartment",
+                                 version ? *version : std::string()};
     }
     return std::nullopt;
 }

@@ -45,39 +45,37 @@ HRESULT server_register(const ProjectDescriptor& project, const char* library_pa
     return catch_to_hresult([&] {
         if (!library_path || !*library_path)
             throw Error(E_FAIL, std::string(LIBRARY_SOURCE), "the server library's own path is unknown");
-        RegistrationStore store;
-        std::vector<StoreSection> sections = store.load();
-        std::erase_if(sections, [&](const StoreSection& s) { return belongs_to(s, project); });
-
-        const LibraryInfo& lib = *project.library;
-        for (const ClassDescriptor& c : project.classes) {
-            StoreSection s{"class", std::string(c.progid), {}};
-            s.set("clsid", c.coclass->guid.to_string());
-            s.set("server", library_path);
-            s.set("threading", std::string(project.threading_model));
-            s.set("typelib", lib.guid.to_string());
-            sections.push_back(std::move(s));
-        }
-        StoreSection t{"typelib", lib.guid.to_string(), {}};
-        t.set("name", std::string(lib.name));
-        t.set("version", version_text(lib));
-        t.set("lcid", std::to_string(lib.lcid));
-        t.set("path", library_path);
-        t.set("description", std::string(lib.description));
-        sections.push_back(std::move(t));
-        store.save(sections);
+        RegistrationStore().update([&](std::vector<StoreSection>& sections) {
+            std::erase_if(sections, [&](const StoreSection& s) { return belongs_to(s, project); });
+            const LibraryInfo& lib = *project.library;
+            for (const ClassDescriptor& c : project.classes) {
+                StoreSection s{"class", std::string(c.progid), {}};
+                s.set("clsid", c.coclass->guid.to_string());
+                s.set("server", library_path);
+                s.set("threading", std::string(project.threading_model));
+                s.set("typelib", lib.guid.to_string());
+                if (!project.version.empty()) s.set("version", std::string(project.version));
+                sections.push_back(std::move(s));
+            }
+            StoreSection t{"typelib", lib.guid.to_string(), {}};
+            t.set("name", std::string(lib.name));
+            t.set("version", version_text(lib));
+            t.set("lcid", std::to_string(lib.lcid));
+            t.set("path", library_path);
+            t.set("description", std::string(lib.description));
+            sections.push_back(std::move(t));
+            return true;
+        });
         return S_OK;
     });
 }
 
 HRESULT server_unregister(const ProjectDescriptor& project) noexcept {
     return catch_to_hresult([&] {
-        RegistrationStore store;
-        std::vector<StoreSection> sections = store.load();
-        std::size_t removed = std::erase_if(sections, [&](const StoreSection& s) { return belongs_to(s, project); });
-        if (removed == 0) return S_FALSE;
-        store.save(sections);
-        return S_OK;
+        const bool removed = RegistrationStore().update([&](std::vector<StoreSection>& sections) {
+            return std::erase_if(sections, [&](const StoreSection& s) { return belongs_to(s, project); }) > 0;
+        });
+        return removed ? S_OK : S_FALSE;
     });
 }
 

@@ -14,6 +14,15 @@
 // A server path in a store may be relative: it is taken from the store's
 // own folder, so that an installation's stores stay right when its prefix
 // moves.
+//
+// An entry goes stale when its server is removed, or when another release
+// of the object layer reads it (a build tree registered, then a package
+// installed). Such an entry is skipped, with one warning on stderr naming
+// the store and the fix, and the search goes on; an entry without a
+// version (a store written by hand) is taken as it is. A store that names
+// a server to load must be its reader's own (or root's) and writable by
+// nobody else: a store that another user owns, or that its group or
+// others may write, is refused with an error.
 #pragma once
 
 #include <filesystem>
@@ -32,9 +41,13 @@ std::vector<std::filesystem::path> registration_stores();
 // Adds a store read after the installed stores. Adding one twice keeps the first.
 void add_fallback_store(std::filesystem::path file);
 
-// The registration of `progid` in the first store that has it, with its
-// server path made absolute; empty when none has it. Throws Error on a
-// damaged store, naming it.
+// The release of this object layer: a registration's version must be it.
+std::string_view object_layer_version();
+
+// The registration of `progid` in the first store that has a usable one,
+// with its server path made absolute; empty when none has it. Throws
+// Error on a damaged or untrusted store, naming it, and when every entry
+// found was stale (E_MOD_NOT_FOUND, naming the last and the fix).
 std::optional<ClassRegistration> find_registered_class(std::string_view progid);
 
 }  // namespace trevanqo::automation

@@ -25,4 +25,6 @@ file(READ "${scratch}/trevanqo/registry.ini" text)
 string(REPLACE "${server}" "${SERVER_AS}" text "${text}")
 string(REGEX REPLACE "^#[^\n]*\n" "# Trevanqo registration store of an installation: server paths are relative to this folder.\n" text "${text}")
 file(WRITE "${OUTPUT}" "${text}")
+# Hosts refuse a store that others may write, whatever the umask was.
+file(CHMOD "${OUTPUT}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(REMOVE_RECURSE "${scratch}")

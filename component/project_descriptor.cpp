@@ -29,7 +29,7 @@ const ProjectDescriptor& project_descriptor() {
         {"Trevanqo.GPS", &gps_coclass(), &create_gps},
         {"Trevanqo.GPS_Reading", &gps_reading_class_info(), &create_reading},
     };
-    static const ProjectDescriptor project{&type_library(), classes, "Apartment"};
+    static const ProjectDescriptor project{&type_library(), classes, "Apartment", TREVANQO_RELEASE};
     return project;
 }
 

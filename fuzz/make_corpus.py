@@ -219,9 +219,45 @@ def gps_seeds():
     return seeds
 
 
+# daemon_request: 0 then a client line as it is, or command choices.
+def daemon_request_seeds():
+    tests = [ROOT / "tests" / "tools" / "daemon_protocol_test.cpp", ROOT / "tests" / "serve" / "test_clients.py"]
+    lines = literals(tests, lambda d: d.startswith(b"?"))
+    return [b"\0" + line for line in lines] + [b"\1" + bytes(range(8)), b"\2" + bytes([0, 9, 18, 27, 36, 45, 54, 63])]
+
+
+# network_address: the device text.
+def network_address_seeds():
+    tests = [ROOT / "tests" / "platform" / "network_port_test.cpp"]
+    return literals(tests, lambda d: b"://" in d or (b":" in d and len(d) < 60))
+
+
+# writers: four Singles, a Date and a Boolean byte.
+def writers_seeds():
+    nan, inf = float("nan"), float("inf")
+    rows = [(35.733864, -78.74778, 12.3, 180.0, 36892.52, 1), (0, 0, 0, 0, 37622.0, 0),
+            (-33.772, 151.20099, 0.02, 12.5, 36525.99999, 1), (nan, inf, -inf, -0.0, 1e39, 1),
+            (90, -180, 1e30, 359.99, -657434.0, 0), (1e-45, -1e-45, 3.4e38, 1.0, nan, 1)]
+    return [struct.pack("<ffffdB", *row) for row in rows]
+
+
+# explain: the options byte, then a log.
+def explain_seeds():
+    seeds = [b"\0" + piece for piece in pieces(sample_lines("drive-raleigh.nmea"), 4, 12)]
+    tests = ROOT / "tests" / "receiver"
+    for text in literals([tests / "decode_command_test.cpp"], lambda d: d.startswith(b"$")):
+        seeds += [b"\0" + text + b"\r\n", b"\3" + text]
+    seeds.append(b"\0$GPRMC,12\x1b]0;t\x07,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*48\r$GPGGA,\x9b2J*00")
+    return seeds
+
+
 if __name__ == "__main__":
     write("framing", framing_seeds())
     write("load_from_nmea", load_from_nmea_seeds())
     write("settings", settings_seeds())
     write("invoke_reading", reading_seeds())
     write("invoke_gps", gps_seeds())
+    write("daemon_request", daemon_request_seeds())
+    write("network_address", network_address_seeds())
+    write("writers", writers_seeds())
+    write("explain", explain_seeds())

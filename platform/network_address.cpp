@@ -47,6 +47,9 @@ std::optional<HostAndPort> split_host_and_port(std::string_view text) {
     // An IPv6 address has colons of its own and must come in brackets.
     if (host.empty() || (!bracketed && host.find(':') != std::string_view::npos)) return std::nullopt;
     if (host.find_first_of("[]/ ") != std::string_view::npos) return std::nullopt;
+    // Nor control bytes: a tab is a blank too, and a NUL would cut the name the resolver sees.
+    for (char c : host)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
 
     unsigned port = 0;
     auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
@@ -55,15 +58,25 @@ std::optional<HostAndPort> split_host_and_port(std::string_view text) {
     return HostAndPort{std::string(host), static_cast<std::uint16_t>(port), bracketed};
 }
 
+// Scheme names are case-insensitive (TCP://, Gpsd://), as in URIs.
+bool has_scheme(std::string_view device, std::string_view prefix) {
+    if (device.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        const char c = device[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+    }
+    return true;
+}
+
 bool is_network_device(std::string_view device) {
     for (const Scheme& scheme : SCHEMES)
-        if (device.starts_with(scheme.prefix)) return true;
+        if (has_scheme(device, scheme.prefix)) return true;
     return false;
 }
 
 std::optional<NetworkAddress> parse_network_device(std::string_view device) {
     for (const Scheme& scheme : SCHEMES) {
-        if (!device.starts_with(scheme.prefix)) continue;
+        if (!has_scheme(device, scheme.prefix)) continue;
         std::optional<HostAndPort> split = split_host_and_port(device.substr(scheme.prefix.size()));
         if (!split || split->port == 0) return std::nullopt;
         NetworkAddress parsed{scheme.kind, std::move(split->host), split->port, std::string(device)};

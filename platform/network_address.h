@@ -31,7 +31,8 @@ struct NetworkAddress {
 // "HOST:PORT", or "[IPV6]:PORT" with the brackets taken off: the host and
 // the port (decimal, 0..65535) of a network form or a listening address.
 // Nothing when the text has no port, an empty host, a host with a colon
-// outside brackets, or blanks, slashes or brackets inside the host.
+// outside brackets, or blanks, control bytes, slashes or brackets inside
+// the host.
 struct HostAndPort {
     std::string host;
     std::uint16_t port = 0;

@@ -23,12 +23,14 @@ bool is_pseudo_terminal(PosixSeam& seam, int fd) {
 
 }  // namespace
 
-Descriptor open_exclusive(PosixSeam& seam, const std::string& device, const LineSettings& settings) {
+Descriptor open_exclusive(PosixSeam& seam, const std::string& device, const LineSettings& settings,
+                          termios* original) {
     Descriptor fd(seam, seam.open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) throw os_failure("open", device, errno);
 
     termios attributes{};
     if (seam.tcgetattr(fd.get(), attributes) != 0) throw os_failure("open", device, errno);
+    if (original) *original = attributes;
     if (seam.flock(fd.get(), LOCK_EX | LOCK_NB) != 0) throw os_failure("open", device, errno);
     if (seam.ioctl(fd.get(), TIOCEXCL) != 0) throw os_failure("open", device, errno);
     try {
@@ -67,8 +69,9 @@ void configure(PosixSeam& seam, int fd, const std::string& device, const LineSet
     }
 }
 
-void release_exclusive(PosixSeam& seam, Descriptor& fd) {
+void release_exclusive(PosixSeam& seam, Descriptor& fd, const termios* original) {
     if (!fd) return;
+    if (original) seam.tcsetattr(fd.get(), TCSANOW, *original);
     // Nothing to report if these fail: the device may be gone already,
     // and the close below releases the lock anyway.
     seam.ioctl(fd.get(), TIOCNXCL);

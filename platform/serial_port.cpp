@@ -52,7 +52,7 @@ void TermiosSerialControl::PortOpen(bool open) {
 
 void TermiosSerialControl::open_port() {
     std::string device = device_for_port(port_);
-    Descriptor fd = open_exclusive(seam_, device, settings_);
+    Descriptor fd = open_exclusive(seam_, device, settings_, &original_);
     watch_ = watch_fd(context_, fd.get(), G_IO_IN, [this](GIOCondition condition) { on_ready(condition); });
     fd_ = std::move(fd);
     device_ = std::move(device);
@@ -62,7 +62,7 @@ void TermiosSerialControl::open_port() {
 
 void TermiosSerialControl::close_port() {
     watch_.reset();
-    release_exclusive(seam_, fd_);
+    release_exclusive(seam_, fd_, &original_);  // the device's settings as the open found them
     device_.clear();
     received_.clear();
 }

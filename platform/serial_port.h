@@ -24,7 +24,8 @@
 // An exception that escapes a handler is dropped at the loop (see
 // glib_source.h): a notification has no caller to report it to.
 //
-// A change of settings on an open port reconfigures it in place. A change
+// Closing the port gives the device back the settings it had before the
+// open. A change of settings on an open port reconfigures it in place. A change
 // of port number on an open port is refused with 8005 "Port already open"
 // (the receiver closes the port before renumbering it).
 #pragma once
@@ -34,6 +35,7 @@
 #include <string>
 
 #include <glib.h>
+#include <termios.h>
 
 #include "platform/glib_source.h"
 #include "platform/line_settings.h"
@@ -82,6 +84,7 @@ private:
 
     std::string device_;
     Descriptor fd_;
+    termios original_{};  // the device's settings before the open, restored at the close
     GlibSource watch_;
     GlibSource hangup_notice_;
     std::string received_;

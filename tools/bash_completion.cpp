@@ -30,6 +30,31 @@ std::string valued_options(const Usage& usage) {
     return pattern.empty() ? pattern : pattern.substr(1);
 }
 
+// The case patterns that complete the values of the command's options
+// with values of their own: "        \"decode --format\"|\"decode -f\") values='json xml gpx' ;;".
+std::string value_cases(const Command& command) {
+    std::string cases;
+    for (const Option& o : command.usage->options) {
+        if (o.values.empty()) continue;
+        cases += "        \"";
+        cases += command.name;
+        cases += " --";
+        cases += o.long_name;
+        cases += '"';
+        if (o.short_name) {
+            cases += "|\"";
+            cases += command.name;
+            cases += " -";
+            cases += o.short_name;
+            cases += '"';
+        }
+        cases += ") values='";
+        cases += o.values;
+        cases += "' ;;\n";
+    }
+    return cases;
+}
+
 }  // namespace
 
 std::string bash_completion_script(const Usage& program, std::span<const Command* const> commands) {
@@ -62,7 +87,16 @@ std::string bash_completion_script(const Usage& program, std::span<const Command
     }
     s += "        *) return ;;\n"
          "    esac\n"
-         "    # The value of an option, and operands: file names (complete -o default).\n"
+         "    # An option's value from its list; other values, and operands: file names\n"
+         "    # (complete -o default).\n"
+         "    local values=''\n"
+         "    case \"$command $prev\" in\n";
+    for (const Command* c : commands) s += value_cases(*c);
+    s += "    esac\n"
+         "    if [[ -n $values ]]; then\n"
+         "        COMPREPLY=($(compgen -W \"$values\" -- \"$cur\"))\n"
+         "        return\n"
+         "    fi\n"
          "    if [[ -n $valued && \"|$valued|\" == *\"|$prev|\"* ]]; then\n"
          "        COMPREPLY=()\n"
          "        return\n"

@@ -4,7 +4,8 @@
 // came from a serial line: the bytes go in the chunks they are read in
 // (64 KiB at most) through a text-feed serial control, with no heartbeat,
 // so no NoData and no simulator. A line ended by LF alone, as saved logs
-// often have them, goes in ended by CR LF (tools/line_ends.h). Memory
+// often have them, goes in ended by CR LF, and so does a last line without
+// a line end at the end of the input (tools/line_ends.h). Memory
 // stays constant however long the input. It prints one line per event on stdout:
 //
 //   {"event":"NewReading","latitude":L,"longitude":L,"speed":S,"direction":D,"gmt":"YYYY-MM-DDThh:mm:ssZ","locked":true}
@@ -23,7 +24,8 @@
 //
 //   line N: REASON: SENTENCE
 //
-// with the input's line number and the receiver's own reason; at the end
+// with the input's line number and the receiver's own reason, control
+// bytes shown as \x1b (tools/visible_bytes.h); at the end
 // the summary line, and with --explain, when some RMC failed, a second
 // line "failed by reason: GROUP COUNT, ..." (most frequent first). Exit status: 0 when the input was read to
 // its end, 1 when it could not be read (with the system's reason), 2 for
@@ -52,6 +54,7 @@
 #include "tools/number_text.h"
 #include "tools/receiver_hints.h"
 #include "tools/standard_output.h"
+#include "tools/visible_bytes.h"
 
 namespace trevanqo::tools {
 namespace {
@@ -60,7 +63,7 @@ using automation::Ref;
 using receiver::frmGPS;
 
 constexpr Option OPTIONS[] = {
-    {"format", 'f', "F", "json (default), xml, gpsd (TPV/SKY/GST lines as gpsdecode -j), or gpx (a GPX 1.1 track)"},
+    {"format", 'f', "F", "json (default), xml, gpsd (TPV/SKY/GST lines as gpsdecode -j), or gpx (a GPX 1.1 track)", "json xml gpsd gpx"},
     {"any-talker", 0, "", "decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC"},
     {"accept-null-fields", 0, "", "decode RMC with empty speed or course, and unlocked RMC without time and date"},
     {"explain", 'e', "", "on stderr, why each sentence that was not decoded failed, and the counts by reason"},
@@ -160,9 +163,11 @@ public:
         line_ = "line ";
         append_integer(line_, static_cast<std::int64_t>(outcome.line));
         line_ += ": ";
-        line_ += outcome.reason;
+        // The sentence's bytes, and the reason that may quote them, with
+        // control bytes made visible: the input never reaches the terminal raw.
+        append_visible(line_, outcome.reason);
         line_ += ": ";
-        line_ += outcome.sentence;
+        append_visible(line_, outcome.sentence);
         line_ += '\n';
         std::fwrite(line_.data(), 1, line_.size(), stderr);
         if (outcome.result != SentenceResult::Failed) return;
@@ -192,12 +197,21 @@ private:
     std::vector<std::pair<std::string, std::uint64_t>> failures_;
 };
 
-void print_summary(const receiver::DecodeStatistics& s, std::uint64_t lf_only) {
+void print_summary(const receiver::DecodeStatistics& s, const LineEndMender& line_ends) {
     std::fprintf(stderr,
-                 "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu, lf-only %llu\n",
+                 "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu, lf-only %llu, "
+                 "unterminated %llu\n",
                  static_cast<unsigned long long>(s.framed), static_cast<unsigned long long>(s.decoded),
                  static_cast<unsigned long long>(s.checksum_rejected), static_cast<unsigned long long>(s.failed),
-                 static_cast<unsigned long long>(s.other_talker), static_cast<unsigned long long>(lf_only));
+                 static_cast<unsigned long long>(s.other_talker),
+                 static_cast<unsigned long long>(line_ends.lf_only_lines()),
+                 static_cast<unsigned long long>(line_ends.unterminated_lines()));
+    // A log of CR-only lines is one line to the framing.
+    if (s.framed <= line_ends.unterminated_lines() && line_ends.lone_crs() > 0)
+        std::fprintf(stderr,
+                     "trevanqo: the input ends its lines with CR alone (%llu of them), and lines end with CR LF or "
+                     "LF: convert them first, as with tr '\\r' '\\n'\n",
+                     static_cast<unsigned long long>(line_ends.lone_crs()));
 }
 
 int decode_main(std::span<char* const> args) {
@@ -272,10 +286,12 @@ int decode_main(std::span<char* const> args) {
         }
     }
     if (!from_stdin) ::close(fd);
+    // The end of the input ends its last line.
+    if (status == 0) platform->feed(mender.end_of_input());
     observe(false);
     receiver->detach();
     if (status == 0) status = finish_output(USAGE);
-    if (status == 0) print_summary(receiver->statistics(), mender.lf_only_lines());
+    if (status == 0) print_summary(receiver->statistics(), mender);
     if (status == 0 && options->explain) explanation.print_counts();
     return status;
 }

@@ -2,8 +2,8 @@
 //
 // JSON: {"event":"NewReading","latitude":L,"longitude":L,"speed":S,
 // "direction":D,"gmt":"YYYY-MM-DDThh:mm:ssZ","locked":true}, with Singles
-// in their shortest round-trip form and the GMT's time of day rounded to
-// the nearest second; {"event":"Unlocked"} and {"event":"NoData"}.
+// in their shortest round-trip form (null when not finite) and the GMT's
+// time of day rounded to the nearest second; {"event":"Unlocked"} and {"event":"NoData"}.
 // XML: "NewReading " followed by the reading's XML, or the bare event name.
 #pragma once
 
@@ -26,7 +26,8 @@ struct ReadingValues {
 void append_json_new_reading(std::string& out, const ReadingValues& r);
 void append_json_event(std::string& out, std::string_view name);
 // The Date as UTC text, YYYY-MM-DDThh:mm:ssZ, its time of day rounded to
-// the nearest second.
+// the nearest second; a Date beyond the runtime's range (years 100 to
+// 9999) as that range's nearest end, NaN as its start.
 void append_iso_utc(std::string& out, automation::Date d);
 
 inline std::string iso_utc(automation::Date d) {

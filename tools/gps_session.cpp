@@ -33,20 +33,29 @@ namespace {
 constexpr Guid EVENTS_IID{0x7D2015B7, 0x600D, 0x4615, {0xB6, 0x96, 0x3C, 0x20, 0x75, 0x3F, 0x9D, 0x77}};
 constexpr std::string_view DEFAULT_SETTINGS = "4800,N,8,1";
 
-// Registers libtrevanqo.so for the user when Trevanqo.GPS is not
-// registered (in the user's store or an installation's), or its
-// registration names a library that no longer exists.
+// Registers libtrevanqo.so for the user when Trevanqo.GPS has no usable
+// registration (in the user's store or an installation's): none at all,
+// or only stale ones, which the search has already warned of. Says what
+// it wrote, so that a registration of a build tree or a moved prefix is
+// never a surprise.
 void ensure_registered(const GpsSession::Notice& notice) {
-    RegistrationStore store;
-    std::optional<ClassRegistration> current = find_registered_class("Trevanqo.GPS");
-    if (current && fs::exists(current->server)) return;
+    try {
+        if (find_registered_class("Trevanqo.GPS")) return;
+    } catch (const Error& e) {
+        if (e.number() != E_MOD_NOT_FOUND) throw;
+    }
     std::string library = default_server_library();
     if (library.empty())
         throw Error(E_MOD_NOT_FOUND, std::string(LIBRARY_SOURCE),
                     "Trevanqo.GPS is not registered, and libtrevanqo.so was not found beside the program");
-    auto entry = reinterpret_cast<DllRegisterServerFn>(server_entry(library, "DllRegisterServer"));
-    throw_if_failed(entry());
-    notice("registered " + library + " for this user (" + store.path().string() + ")");
+    const std::string written = register_for_user(library);
+    const std::string store = RegistrationStore::default_path().string();
+    if (written != library)
+        notice("registered " + library + " for this user in " + store + " as " + written +
+               ", relative to the store's folder (`trevanqo unregister` removes it)");
+    else
+        notice("registered " + library + " for this user in " + store +
+               " (`trevanqo unregister` removes it; after moving the library, run `trevanqo register` again)");
 }
 
 }  // namespace
@@ -205,6 +214,10 @@ void GpsSession::start(Ended ended) {
         if (options_.simulate) put_property(*gps_, "Mode", Variant(std::int32_t{1}));
         source_->replay->start([this](const std::string& failure) {
             if (!failure.empty()) notice_(failure);
+            const Replay& replay = *source_->replay;
+            if (replay.lone_crs() > replay.lines_written())
+                notice_("the input ends its lines with CR alone (" + std::to_string(replay.lone_crs()) +
+                        " of them), and lines end with CR LF or LF: convert them first, as with tr '\\r' '\\n'");
             end(failure.empty() ? 0 : 1);
         });
         return;

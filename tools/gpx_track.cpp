@@ -1,5 +1,7 @@
 #include "tools/gpx_track.h"
 
+#include <cmath>
+
 #include "tools/number_text.h"
 #include "tools/serve/daemon_reports.h"
 
@@ -30,7 +32,9 @@ void append_gpx_header(std::string& out) {
 }
 
 void append_gpx_point(std::string& out, const nmea::Fix& fix) {
+    // GPX has no point without a decimal latitude and longitude.
     if (fix.mode < 2 || !fix.latitude || !fix.longitude) return;
+    if (!std::isfinite(*fix.latitude) || !std::isfinite(*fix.longitude)) return;
     out += "      <trkpt lat=\"";
     append_fixed(out, *fix.latitude, 9);
     out += "\" lon=\"";

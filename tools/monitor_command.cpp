@@ -38,7 +38,7 @@ namespace {
 using namespace automation;
 
 constexpr std::array<Option, 4> MONITOR_OPTIONS{{
-    {"format", 'f', "F", "text (default), json or xml: how each event is printed"},
+    {"format", 'f', "F", "text (default), json or xml: how each event is printed", "text json xml"},
     {"count", 'n', "N", "end after N NewReading events"},
     {"gui", 0, "", "show the receiver's window (default when a display is available)"},
     {"no-gui", 0, "", "no window, even with a display"},
@@ -182,7 +182,12 @@ int monitor_main(std::span<char* const> args) {
     try {
         GpsSession session(options->source, printer, notice);
         session.start([&loop](int s) { loop.stop(s); });
-        if (options->gui.value_or(display_available())) call_method(session.gps(), "Show_GUI");
+        const bool display = display_available();
+        // Asked for, the window is missed when it cannot come: say why.
+        if (options->gui == true && !display)
+            notice("--gui: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "running without it");
+        if (options->gui.value_or(display) && display) call_method(session.gps(), "Show_GUI");
         loop.run();
     } catch (const Error& e) {
         notice(e.description());

@@ -6,17 +6,20 @@
 // quantity (bearing, distance, latitude_rate, longitude_rate,
 // relative_speed, relative_direction, ete, vmg): the name, a space and the
 // value, a Single in its shortest round-trip form, ete as an integer. A
-// quantity whose computation fails prints "NAME error 0xXXXXXXXX
-// DESCRIPTION" instead, and the tool still exits 0. Bad arguments exit 2
-// (tools/options.h); a southern latitude (-35.5,20) is an operand, not an
-// option. Any integer metric goes through as that number, so the
-// invalid-metric error can be seen.
+// quantity whose computation fails is left out of stdout; stderr gets
+// "trevanqo nav: NAME error 0xXXXXXXXX DESCRIPTION" for it, and the tool
+// exits 1 once the others are printed. Bad arguments exit 2
+// (tools/options.h), among them numbers that are not finite; a southern
+// latitude (-35.5,20) is an operand, not an option. Any integer metric
+// goes through as that number, so the invalid-metric error can be seen.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "automation/error.h"
@@ -30,8 +33,10 @@ namespace trevanqo::tools {
 namespace {
 
 constexpr Option OPTIONS[] = {
-    {"metric", 'm', "M", "distance metric: 1-4 or great-circle, city-block, naive-euclidean, naive-city-block (default 1)"},
-    {"time", 't', "T", "time metric for ete: 1-4 or rendezvous, analytic-max, analytic-avg, relative (default 1)"},
+    {"metric", 'm', "M", "distance metric: 1-4 or great-circle, city-block, naive-euclidean, naive-city-block (default 1)",
+     "great-circle city-block naive-euclidean naive-city-block"},
+    {"time", 't', "T", "time metric for ete: 1-4 or rendezvous, analytic-max, analytic-avg, relative (default 1)",
+     "rendezvous analytic-max analytic-avg relative"},
 };
 
 const Usage USAGE{"nav", "nav [OPTIONS] FROM TO",
@@ -76,6 +81,9 @@ std::optional<Number> number_of(std::string_view text) {
     Number value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    // from_chars reads "nan" and "inf", which no position or speed is.
+    if constexpr (std::is_floating_point_v<Number>)
+        if (!std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -157,16 +165,18 @@ public:
         append_integer(text_, v);
         text_ += '\n';
     }
+    // A quantity that failed goes to stderr: "trevanqo nav: distance error 0x80040201 ...".
     void error(std::string_view name, const automation::Error& e) {
         char hex[8];
         std::uint32_t bits = static_cast<std::uint32_t>(e.number());
         for (int i = 7; i >= 0; --i, bits >>= 4) hex[i] = "0123456789ABCDEF"[bits & 0xF];
-        text_ += name;
-        text_ += " error 0x";
-        text_.append(hex, sizeof hex);
-        text_ += ' ';
-        text_ += e.description();
-        text_ += '\n';
+        errors_ += message_prefix(USAGE);
+        errors_ += name;
+        errors_ += " error 0x";
+        errors_.append(hex, sizeof hex);
+        errors_ += ' ';
+        errors_ += e.description();
+        errors_ += '\n';
     }
     // The output of a two-output method: its value if it was written, the
     // error otherwise.
@@ -175,6 +185,7 @@ public:
         else error(name, *e);
     }
     const std::string& text() const { return text_; }
+    const std::string& errors() const { return errors_; }
 
 private:
     void begin(std::string_view name) {
@@ -182,6 +193,7 @@ private:
         text_ += ' ';
     }
     std::string text_;
+    std::string errors_;
 };
 
 template <class Compute>
@@ -232,10 +244,12 @@ int nav_main(std::span<char* const> args) {
     report_value(report, "ete", [&] { return T->ETE(A, time, metric); });
     report_value(report, "vmg", [&] { return T->VMG(A); });
     std::fwrite(report.text().data(), 1, report.text().size(), stdout);
-    return finish_output(USAGE);
+    const int output_status = finish_output(USAGE);
+    std::fwrite(report.errors().data(), 1, report.errors().size(), stderr);
+    return output_status != 0 ? output_status : report.errors().empty() ? 0 : 1;
 }
 
-const Command registration{"nav", "navigation between two readings (bearing, distance, motion, ete, vmg)", USAGE,
+const Command registration{"nav", "bearing, distance, motion, ete and vmg between two readings", USAGE,
                            &nav_main};
 
 }  // namespace

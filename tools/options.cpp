@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "tools/standard_output.h"
+#include "tools/visible_bytes.h"
 
 namespace trevanqo::tools {
 
@@ -59,11 +60,83 @@ std::string option_with_value(std::string_view long_name, std::string_view value
     return text;
 }
 
+namespace {
+
+// `paragraph` (no line end inside) in lines of at most USAGE_COLUMNS,
+// the first starting after `first` (already in `text`), the others after
+// `indent` spaces; broken at spaces.
+void append_wrapped(std::string& text, std::size_t first, std::string_view paragraph, std::size_t indent) {
+    std::size_t column = first;
+    bool line_start = true;
+    while (!paragraph.empty()) {
+        const std::size_t space = paragraph.find(' ');
+        const std::string_view word = paragraph.substr(0, space);
+        paragraph.remove_prefix(space == std::string_view::npos ? paragraph.size() : space + 1);
+        if (word.empty()) continue;
+        if (!line_start && column + 1 + word.size() > USAGE_COLUMNS) {
+            text += '\n';
+            text.append(indent, ' ');
+            column = indent;
+            line_start = true;
+        }
+        if (!line_start) {
+            text += ' ';
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        line_start = false;
+    }
+    text += '\n';
+}
+
+// `lines` (each ended by "\n") wrapped anew. Lines that start at the
+// margin run together into paragraphs; a blank line ends one. An indented
+// line starts a list's entry ("  FROM, TO  lat,lon..."), whose text runs on
+// through the lines indented to it, and continues under it.
+void append_wrapped_lines(std::string& text, std::string_view lines) {
+    std::string head, body;  // of the paragraph or entry being gathered
+    std::size_t indent = 0;
+    auto flush = [&] {
+        if (head.empty() && body.empty()) return;
+        text += head;
+        append_wrapped(text, head.size(), body, indent);
+        head.clear();
+        body.clear();
+        indent = 0;
+    };
+    auto gather = [&](std::string_view words) {
+        if (!body.empty()) body += ' ';
+        body += words;
+    };
+    while (!lines.empty()) {
+        const std::size_t lf = lines.find('\n');
+        const std::string_view line = lines.substr(0, lf);
+        lines.remove_prefix(lf == std::string_view::npos ? lines.size() : lf + 1);
+        const std::size_t lead = std::min(line.find_first_not_of(' '), line.size());
+        if (lead == line.size()) {
+            flush();
+            text += '\n';
+        } else if (lead == indent && (lead == 0 || !head.empty())) {
+            gather(line.substr(lead));  // the paragraph or the entry goes on
+        } else {
+            flush();
+            const std::size_t gap = lead == 0 ? std::string_view::npos : line.find("  ", lead);
+            indent = gap == std::string_view::npos ? lead : std::min(line.find_first_not_of(' ', gap), line.size());
+            head = std::string(line.substr(0, indent));
+            gather(line.substr(indent));
+        }
+    }
+    flush();
+}
+
+}  // namespace
+
 std::string usage_text(const Usage& usage) {
     std::string text = "usage: trevanqo ";
     text += usage.synopsis;
     text += '\n';
-    text += usage.description;
+    append_wrapped_lines(text, usage.description);
     text += "\noptions:\n";
     auto add = [&](const Option& o) {
         std::string left = "  ";
@@ -77,8 +150,7 @@ std::string usage_text(const Usage& usage) {
         constexpr std::size_t HELP_COLUMN = 30;
         left.resize(std::max(HELP_COLUMN, left.size() + 2), ' ');
         text += left;
-        text += o.help;
-        text += '\n';
+        append_wrapped(text, left.size(), o.help, HELP_COLUMN);
     };
     for (const Option& o : usage.options) add(o);
     add(HELP_OPTION);
@@ -87,11 +159,15 @@ std::string usage_text(const Usage& usage) {
 
 int bad_argument(const Usage& usage, std::string_view argument, std::string_view why) {
     std::string text = message_prefix(usage);
-    text += argument;
+    append_visible(text, argument);  // an argument may carry escape sequences too
     text += ": ";
     text += why;
-    text += '\n';
-    text += usage_text(usage);
+    text += "\nTry 'trevanqo ";
+    if (!usage.command.empty()) {
+        text += usage.command;
+        text += ' ';
+    }
+    text += "--help' for more information.\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     return 2;
 }

@@ -1,9 +1,11 @@
 // The command-line conventions every `trevanqo` command follows, from one
 // table of options per command:
 //
-//   -h, --help        the command's full usage on stdout, exit status 0;
+//   -h, --help        the command's full usage on stdout, wrapped to 80
+//                     columns, exit status 0;
 //   a bad argument    one line on stderr naming the argument and why, then
-//                     the usage, exit status 2.
+//                     "Try 'trevanqo COMMAND --help' for more information.",
+//                     exit status 2.
 //
 // Options take their value as the next argument or after "=" (--format=xml,
 // and for short names -fxml). "--" ends the options. Since a southern
@@ -28,7 +30,10 @@ struct Option {
     std::string_view long_name;   // without the leading "--"
     char short_name = 0;          // 0 when it has none
     std::string_view value_name;  // empty for an option that takes no value
-    std::string_view help;        // one line on what it does
+    std::string_view help;        // what it does (wrapped by usage_text)
+    // The values shell completion offers for it, separated by spaces
+    // ("json xml gpx"); empty when any value goes (a number, a path).
+    std::string_view values = {};
 };
 
 // What `trevanqo COMMAND --help` prints: "usage: trevanqo " + synopsis,
@@ -78,12 +83,15 @@ private:
 // is 0 after printing the help, or 2 after reporting a bad argument.
 std::optional<Arguments> parse_arguments(const Usage& usage, std::span<char* const> args, int& exit_status);
 
-// The full usage text.
+// The full usage text, no line wider than USAGE_COLUMNS (a word longer
+// than a line stands alone).
+inline constexpr std::size_t USAGE_COLUMNS = 80;
 std::string usage_text(const Usage& usage);
 
 // Reports a bad argument the conventional way and returns 2, for the
 // checks a command makes on the values itself:
 //   "trevanqo decode: --format gpz: must be json, xml or gpx"
+//   "Try 'trevanqo decode --help' for more information."
 // `argument` is the argument as written (with its value where it has one).
 int bad_argument(const Usage& usage, std::string_view argument, std::string_view why);
 

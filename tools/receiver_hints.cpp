@@ -2,6 +2,7 @@
 
 #include "receiver/decode_reasons.h"
 #include "receiver/rmc_decoder.h"
+#include "tools/visible_bytes.h"
 
 namespace trevanqo::tools {
 
@@ -56,7 +57,7 @@ void ReceiverHints::null_field(std::string_view reason_group) {
 
 bool ReceiverHints::note_talker(std::string_view talker) {
     if (any_talker_ || !talker_.empty()) return false;
-    talker_ = talker.empty() ? std::string("??") : std::string(talker);
+    talker_ = talker.empty() ? std::string("??") : visible(talker);  // the receiver's bytes, shown safely
     return true;
 }
 

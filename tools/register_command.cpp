@@ -1,5 +1,6 @@
 // trevanqo register [LIB] / trevanqo unregister [LIB]: what a registration
 // tool does with an in-process server library.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,22 @@ const Usage UNREGISTER_USAGE{"unregister", "unregister [LIB]",
                              "served by LIB (default: the libtrevanqo.so beside the program).\n",
                              {}};
 
+// What left the store between `before` and `after`:
+// "class Trevanqo.GPS (server /x/libtrevanqo.so), typelib {...}".
+std::string removed_entries(const std::vector<StoreSection>& before, const std::vector<StoreSection>& after) {
+    std::string text;
+    for (const StoreSection& s : before) {
+        if (s.kind.empty()) continue;
+        const bool kept = std::any_of(after.begin(), after.end(),
+                                      [&](const StoreSection& a) { return a.kind == s.kind && a.name == s.name; });
+        if (kept) continue;
+        if (!text.empty()) text += ", ";
+        text += s.kind + ' ' + s.name;
+        if (const std::string* server = s.value("server")) text += " (server " + *server + ")";
+    }
+    return text;
+}
+
 int run(std::span<char* const> args, bool registering) {
     const char* verb = registering ? "register" : "unregister";
     const Usage& usage = registering ? REGISTER_USAGE : UNREGISTER_USAGE;
@@ -39,6 +56,8 @@ int run(std::span<char* const> args, bool registering) {
         return 1;
     }
     try {
+        const RegistrationStore user_store;
+        const std::vector<StoreSection> before = registering ? std::vector<StoreSection>{} : user_store.load();
         HRESULT hr;
         if (registering) {
             auto entry = reinterpret_cast<DllRegisterServerFn>(server_entry(library, "DllRegisterServer"));
@@ -55,8 +74,7 @@ int run(std::span<char* const> args, bool registering) {
         else if (hr == S_FALSE)
             std::printf("nothing to remove: %s is not registered in %s\n", library.c_str(), store.c_str());
         else
-            std::printf("unregistered Trevanqo.GPS and Trevanqo.GPS_Reading (%s) from %s\n", library.c_str(),
-                        store.c_str());
+            std::printf("removed %s from %s\n", removed_entries(before, user_store.load()).c_str(), store.c_str());
         return finish_output(usage);
     } catch (const Error& e) {
         std::fprintf(stderr, "trevanqo %s: %s\n", verb, e.description().c_str());

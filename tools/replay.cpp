@@ -1,7 +1,9 @@
 #include "tools/replay.h"
 
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <glib.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -47,7 +49,8 @@ PacingOptions pacing_of(std::string_view settings, double speed) {
 std::unique_ptr<Replay> Replay::of_file(const std::string& path, std::string_view settings, double speed) {
     const bool from_stdin = path == "-";
     const std::string name = from_stdin ? "standard input" : path;
-    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for its writer.
+    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw replay_error("cannot read " + name + ": " + std::strerror(errno));
     struct stat info {};
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -68,6 +71,10 @@ std::unique_ptr<Replay> Replay::of_text(std::string_view text, std::string_view 
 
 Replay::Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed)
     : input_(input), name_(std::move(name)), text_(text), pacer_(pacing_of(settings, speed)) {
+    // A pipe, FIFO or terminal may hold nothing for a while: it is read
+    // once the loop hears it is readable. A file always answers at once.
+    struct stat info {};
+    waits_for_writer_ = input_ >= 0 && fstat(input_, &info) == 0 && !S_ISREG(info.st_mode);
     char path[256] = {};
     if (openpty(&master_, &slave_, path, nullptr, nullptr) != 0)
         throw replay_error(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
@@ -110,19 +117,34 @@ void Replay::schedule(nanoseconds wait) {
     source_ = g_timeout_add(static_cast<guint>(ms), on_timer, this);
 }
 
-bool Replay::read_next_line() {
-    // The next line of the input, ended by LF, or the rest of it.
-    std::string raw;
+bool Replay::input_ready() {
+    if (!waits_for_writer_) return true;
+    pollfd ready{input_, POLLIN, 0};
+    int n;
+    do n = ::poll(&ready, 1, 0);
+    while (n < 0 && errno == EINTR);
+    return n != 0;  // readable, at its end, or failing: read() tells which without blocking
+}
+
+Replay::Next Replay::read_next_line() {
+    // The next line of the input, ended by LF, or the rest of it; a pipe,
+    // FIFO or terminal is read only when poll says read() will not block.
     for (;;) {
         std::string_view available;
         if (input_ < 0) {
             available = text_.substr(block_at_);
         } else {
             if (block_at_ == block_.size() && !input_ended_) {
+                if (!input_ready()) return Next::Wait;
                 block_.resize(BLOCK);
                 ssize_t n;
                 do n = ::read(input_, block_.data(), block_.size());
                 while (n < 0 && errno == EINTR);
+                if (n < 0 && errno == EAGAIN) {
+                    block_.clear();
+                    block_at_ = 0;
+                    return Next::Wait;
+                }
                 if (n < 0) failure_ = "cannot read " + name_ + ": " + std::strerror(errno);
                 block_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
                 block_at_ = 0;
@@ -131,19 +153,22 @@ bool Replay::read_next_line() {
             available = std::string_view(block_).substr(block_at_);
         }
         if (available.empty()) break;
-        const std::size_t room = LONGEST_LINE - raw.size();
+        const std::size_t room = LONGEST_LINE - partial_.size();
         const std::size_t lf = available.substr(0, room).find('\n');
         const std::size_t take = lf == std::string_view::npos ? std::min(room, available.size()) : lf + 1;
-        raw.append(available.substr(0, take));
+        partial_.append(available.substr(0, take));
         block_at_ += take;
-        if (lf != std::string_view::npos || raw.size() == LONGEST_LINE) break;
+        if (lf != std::string_view::npos || partial_.size() == LONGEST_LINE) break;
     }
-    if (raw.empty()) return false;
-    line_ = std::string(mender_.mend(raw, scratch_));
+    if (partial_.empty()) return Next::End;
+    line_ = std::string(mender_.mend(partial_, scratch_));
+    // The end of the input ends its last line.
+    if (input_ < 0 ? block_at_ == text_.size() : input_ended_) line_ += mender_.end_of_input();
+    partial_.clear();
     line_at_ = 0;
     due_ += pacer_.next(line_);
     have_line_ = true;
-    return true;
+    return Next::Line;
 }
 
 bool Replay::write_pending() {
@@ -160,7 +185,17 @@ bool Replay::write_pending() {
 
 void Replay::step() {
     for (;;) {
-        if (!have_line_ && (!failure_.empty() || !read_next_line())) break;
+        if (!have_line_ && !failure_.empty()) break;
+        if (!have_line_) {
+            const Next next = read_next_line();
+            if (next == Next::End) break;
+            if (next == Next::Wait) {
+                // Readable, or its writer gone: step() then reads without blocking.
+                const auto readable = [](int, GIOCondition, gpointer self) -> gboolean { return on_timer(self); };
+                source_ = g_unix_fd_add(input_, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), readable, this);
+                return;
+            }
+        }
         const nanoseconds wait = due_ - (steady_clock::now() - started_);
         if (wait > nanoseconds(0)) return schedule(wait);
         if (!write_pending()) return schedule(milliseconds(1));

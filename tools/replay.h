@@ -4,7 +4,10 @@
 //
 // The text is read a line at a time as it is written, so memory stays
 // constant however long the log; a line ended by LF alone goes out ended
-// by CR LF (tools/line_ends.h), the way a receiver sends it. A replay ends
+// by CR LF (tools/line_ends.h), the way a receiver sends it, and so does a
+// last line without a line end. A pipe, FIFO or terminal is read from the
+// main loop only when it is readable, so a writer that pauses never holds
+// the loop: each line goes out when it arrives, and signals are heard. A replay ends
 // once every line is written and the port has read it all: the slave's
 // queue has stayed empty for a moment, long enough for the pseudo-terminal
 // to have handed on the last bytes written to the master.
@@ -47,16 +50,23 @@ public:
     // after it still hears the end of an empty text).
     void start(Finished finished);
 
-    // Lines written so far, and how many of them ended with LF alone.
+    // Lines written so far, how many of them ended with LF alone, and
+    // whether the last one had no line end.
     std::uint64_t lines_written() const { return lines_written_; }
     std::uint64_t lf_only_lines() const { return mender_.lf_only_lines(); }
+    std::uint64_t unterminated_lines() const { return mender_.unterminated_lines(); }
+    // CRs that stood alone: more of them than lines means a CR-only log.
+    std::uint64_t lone_crs() const { return mender_.lone_crs(); }
 
 private:
     Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed);
-    static int on_timer(void* self);
+    enum class Next { Line, Wait, End };  // End: the end of the text, or a failure
+
+    static int on_timer(void* self);  // also when the input is readable
     void step();
-    bool write_pending();    // false while the master takes no more
-    bool read_next_line();   // false at the end of the text, or on a failure
+    bool write_pending();  // false while the master takes no more
+    bool input_ready();    // whether read() will answer at once
+    Next read_next_line();
     void schedule(std::chrono::nanoseconds wait);
     void finish(std::string failure);
 
@@ -67,6 +77,8 @@ private:
     std::string block_;
     std::size_t block_at_ = 0;
     bool input_ended_ = false;
+    bool waits_for_writer_ = false;  // a pipe, FIFO or terminal
+    std::string partial_;            // of the next line, read so far
     std::string failure_;
 
     int master_ = -1;

@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
+#include "automation/class_factory.h"
 #include "automation/error.h"
+#include "automation/registry.h"
 #include "automation/regular_file.h"
 
 #ifndef TREVANQO_SERVER_FROM_BINDIR
@@ -45,6 +47,25 @@ void* server_entry(const std::string& path, const char* name) {
     void* entry = dlsym(handle, name);
     if (!entry) throw fail(std::string("it exports no ") + name);
     return entry;
+}
+
+std::string register_for_user(const std::string& library) {
+    auto entry = reinterpret_cast<automation::DllRegisterServerFn>(server_entry(library, "DllRegisterServer"));
+    automation::throw_if_failed(entry());
+    const automation::RegistrationStore store;
+    const fs::path folder = store.path().parent_path();
+    const fs::path prefix = folder.parent_path().parent_path();
+    const fs::path relative = fs::path(library).lexically_relative(prefix);
+    if (relative.empty() || *relative.begin() == "..") return library;
+    const std::string written = (fs::path("..") / ".." / relative).string();
+    if (!fs::equivalent(folder / written, library)) return library;
+    store.update([&](std::vector<automation::StoreSection>& sections) {
+        for (automation::StoreSection& s : sections)
+            for (auto& [key, value] : s.values)
+                if ((key == "server" || key == "path") && value == library) value = written;
+        return true;
+    });
+    return written;
 }
 
 }  // namespace trevanqo::tools

@@ -21,7 +21,8 @@ inline constexpr double MAX_REPLAY_SPEED = 10000.0;
 inline constexpr std::array<Option, 8> SOURCE_OPTIONS{{
     {"port", 'p', "N", "the receiver's port number, 1-32767 (TREVANQO_PORT_<N> maps it to a device)"},
     {"device", 'd', "PATH", "the receiver's serial device, e.g. /dev/ttyUSB0"},
-    {"settings", 's', "S", "line settings baud,parity,data,stop (default 4800,N,8,1)"},
+    {"settings", 's', "S", "line settings baud,parity,data,stop (default 4800,N,8,1)",
+     "4800,N,8,1 9600,N,8,1 19200,N,8,1 38400,N,8,1 57600,N,8,1 115200,N,8,1 4800,E,7,1 4800,O,7,1"},
     {"simulate", 0, "", "the component's own simulated drive, no port needed"},
     {"replay", 'r', "FILE", "replay recorded NMEA (LF or CR LF lines) over a pseudo-terminal; - for stdin"},
     {"speed", 0, "X", "replay X times faster, from 0.01 to 10000 (default 1)"},

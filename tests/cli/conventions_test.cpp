@@ -1,5 +1,5 @@
 // The conventions every command follows, run as processes: -h/--help,
-// --version, a bad argument named on one line before the usage, and a
+// --version, a bad argument named on one line before a pointer to --help, and a
 // failed write to stdout reported as a failure.
 #include <gtest/gtest.h>
 
@@ -17,7 +17,8 @@ const std::string SAMPLES = TREVANQO_SAMPLES;
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 TEST(CommandLine, HelpPrintsTheFullUsageOnStdoutAndExitsZero) {
-    const std::vector<std::string> commands = {"", "decode", "monitor", "nav", "typeinfo", "register", "unregister"};
+    const std::vector<std::string> commands = {"",         "decode",     "monitor",   "nav",  "typeinfo",
+                                               "register", "unregister", "completion", "serve"};
     for (const std::string& command : commands) {
         for (const char* help : {"-h", "--help"}) {
             SCOPED_TRACE(command + " " + help);
@@ -27,6 +28,7 @@ TEST(CommandLine, HelpPrintsTheFullUsageOnStdoutAndExitsZero) {
             const std::string synopsis = "usage: trevanqo " + (command.empty() ? "COMMAND" : command);
             EXPECT_EQ(r.out.rfind(synopsis, 0), 0u) << r.out;
             EXPECT_NE(r.out.find("\n  -h, --help "), std::string::npos) << r.out;
+            for (const std::string& line : lines_of(r.out)) EXPECT_LE(line.size(), 80u) << line;
         }
     }
 }
@@ -59,8 +61,12 @@ TEST(CommandLine, HelpListsEachOptionWithALineOnWhatItDoes) {
 
 TEST(CommandLine, NavHelpStatesTheUnits) {
     const CommandResult r = run_command(EXE + " nav --help");
+    std::string words;  // the text with its line breaks as spaces: a unit may be wrapped
+    for (char c : r.out)
+        if (c != ' ' && c != '\n') words += c;
+        else if (!words.empty() && words.back() != ' ') words += ' ';
     for (const char* unit : {"statute miles", "knots", "degrees", "seconds"})
-        EXPECT_NE(r.out.find(unit), std::string::npos) << unit;
+        EXPECT_NE(words.find(unit), std::string::npos) << unit;
 }
 
 TEST(CommandLine, VersionIsTheProjectVersion) {
@@ -71,8 +77,8 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
 }
 
 // Each bad argument: exit 2, nothing on stdout, one line naming it and
-// why, then the usage.
-TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenTheUsage) {
+// why, then the pointer to --help.
+TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenThePointerToHelp) {
     struct Row {
         std::string command, arguments, first_line;
     };
@@ -111,6 +117,7 @@ TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenTheUsage) {
         {"typeinfo", "-x", "trevanqo typeinfo: -x: unknown option"},
         {"register", "a b", "trevanqo register: b: only one library may be named"},
         {"unregister", "--all", "trevanqo unregister: --all: unknown option"},
+        {"decode", "--format \"$(printf '\\033[2J')\"", "trevanqo decode: --format \\x1b[2J: must be json, xml or gpx"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command + " " + row.arguments);
@@ -120,8 +127,9 @@ TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenTheUsage) {
         // A row may give only the start of the reason, where the wording
         // is the serial control's own.
         EXPECT_EQ(first_line(r.err).rfind(row.first_line, 0), 0u) << r.err;
-        const std::string usage = "\nusage: trevanqo " + (row.command.empty() ? "COMMAND" : row.command);
-        EXPECT_EQ(r.err.find('\n'), r.err.find(usage)) << "the usage follows the first line:\n" << r.err;
+        const std::string pointer = "Try 'trevanqo " + (row.command.empty() ? "" : row.command + " ") +
+                                    "--help' for more information.\n";
+        EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), pointer) << r.err;
     }
 }
 

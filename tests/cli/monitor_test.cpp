@@ -2,9 +2,19 @@
 // --count, and what it does when stdout fails.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +26,7 @@ namespace trevanqo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const std::string EXE = TREVANQO_EXE;
 const std::string SAMPLES = TREVANQO_SAMPLES;
@@ -227,6 +238,247 @@ TEST_F(Monitor, StdoutThatFailsEndsIt) {
         EXPECT_NE(piped.out.find("status 141"), std::string::npos) << "ended by the pipe:\n" << piped.out;
         EXPECT_EQ(piped.err.find("cannot write"), std::string::npos) << piped.err;
     }
+}
+
+// A program run with its standard input fed by the test through a pipe
+// (or a FIFO the program opens itself) and its stdout read as it comes.
+class FedProgram {
+public:
+    // `arguments` after the program; `fifo` non-empty: stdin is /dev/null
+    // and the test writes into that FIFO instead.
+    FedProgram(const std::string& dir, std::vector<std::string> arguments, const std::string& fifo = "") {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            setenv("XDG_DATA_HOME", dir.c_str(), 1);
+            setenv("XDG_DATA_DIRS", (dir + "/no-system-data").c_str(), 1);
+            ::dup2(fifo.empty() ? in[0] : ::open("/dev/null", O_RDONLY), 0);
+            ::dup2(out[1], 1);
+            const int err = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(EXE.c_str())};
+            for (std::string& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(EXE.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        out_ = out[0];
+        if (fifo.empty()) {
+            writer_ = in[1];
+        } else {
+            ::close(in[1]);
+            writer_ = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
+        }
+    }
+    ~FedProgram() {
+        if (writer_ >= 0) ::close(writer_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    void write_line(const std::string& line) { ASSERT_EQ(::write(writer_, line.data(), line.size()), ssize_t(line.size())); }
+    // The next line of stdout, or empty when none came within `limit`.
+    std::string next_line(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (const auto lf = buffer_.find('\n'); lf != std::string::npos) {
+                std::string line = buffer_.substr(0, lf);
+                buffer_.erase(0, lf + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd ready{out_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return {};
+            char chunk[4096];
+            const ssize_t n = ::read(out_, chunk, sizeof chunk);
+            if (n <= 0) return {};
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    // The exit status after `signal`, or -1 when it did not end within `limit`.
+    int end_with(int signal, std::chrono::milliseconds limit) {
+        ::kill(pid_, signal);
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int writer_ = -1, out_ = -1;
+    std::string buffer_;
+};
+
+// A writer that pauses never holds the loop: each line's event comes
+// before the next line is written, and SIGINT or SIGTERM end the program
+// while the writer keeps its end open and writes nothing. Through stdin
+// and through a FIFO, for monitor and for serve.
+TEST_F(Monitor, APausingWriterHoldsNothingBack) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        const char* legend;
+        std::vector<std::string> arguments;
+        std::string fifo;
+        std::string event;  // in each line the program prints for a reading
+        int signal;
+    };
+    const Row rows[] = {
+        {"monitor, stdin", {"monitor", "--no-gui", "--format", "json", "--replay", "-"}, "", "NewReading", SIGINT},
+        {"monitor, FIFO", {"monitor", "--no-gui", "--format", "json", "--replay", fifo}, fifo, "NewReading", SIGTERM},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        FedProgram program(dir_, row.arguments, row.fifo);
+        for (int s = 0; s < 3; ++s) {
+            program.write_line(rmc(s));
+            std::string line;
+            do line = program.next_line(5s);
+            while (!line.empty() && line.find(row.event) == std::string::npos);
+            EXPECT_NE(line.find(row.event), std::string::npos) << "line " << s << "'s event before the next line; "
+                                                             << read_file(dir_ + "/err");
+        }
+        // Generous: a program blocked in read() would never end.
+        EXPECT_EQ(program.end_with(row.signal, 5s), 0) << read_file(dir_ + "/err");
+    }
+}
+
+// A loopback port no one listens on now.
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// serve's loop too: a client watching a replay from a pausing pipe gets
+// each line's report before the next line, and SIGTERM ends the server
+// while the writer keeps its end open.
+TEST_F(Monitor, AServedReplayFromAPausingPipeHoldsNothingBack) {
+    const int port = free_port();
+    FedProgram program(dir_, {"serve", "--replay", "-", "--listen", "127.0.0.1:" + std::to_string(port)});
+    int client = -1;
+    for (int attempt = 0; attempt < 100 && client < 0; ++attempt) {
+        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ::close(client);
+            client = -1;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    ASSERT_GE(client, 0) << read_file(dir_ + "/err");
+    const std::string watch = "?WATCH={\"enable\":true,\"json\":true}\n";
+    ASSERT_EQ(::write(client, watch.data(), watch.size()), ssize_t(watch.size()));
+    std::string received;
+    auto wait_for_reports = [&](std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        auto reports = [&] {
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = received.find("\"class\":\"TPV\"", at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        while (reports() < count && std::chrono::steady_clock::now() < until) {
+            pollfd ready{client, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::read(client, chunk, sizeof chunk);
+            if (n <= 0) break;
+            received.append(chunk, static_cast<std::size_t>(n));
+        }
+        return reports() >= count;
+    };
+    for (int s = 0; s < 2; ++s) {
+        program.write_line(rmc(s));
+        EXPECT_TRUE(wait_for_reports(static_cast<std::size_t>(s) + 1)) << "line " << s << ":\n" << received;
+    }
+    EXPECT_EQ(program.end_with(SIGTERM, 5s), 0) << read_file(dir_ + "/err");
+    ::close(client);
+}
+
+// The end of a replayed file ends its last line, as `decode` reads it;
+// a log of CR-only lines gets the hint that names the cause.
+TEST_F(Monitor, AReplaysLastLineWithoutALineEndIsHandedOn) {
+    std::string five;
+    for (int s = 0; s < 5; ++s) five += rmc(s);
+    for (const std::string& text : {five.substr(0, five.size() - 2), five.substr(0, five.size() - 1)}) {
+        const CommandResult r = monitor("--replay '" + write("five.nmea", text) + "' --speed 1000");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readings_in(r.out), 5u) << r.out;
+    }
+    // A CR-only log is one line to the framing: the hint names the cause.
+    std::string cr_only;
+    for (char c : five)
+        if (c != '\n') cr_only += c;
+    const CommandResult r = monitor("--replay '" + write("cr.nmea", cr_only) + "' --speed 1000");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("the input ends its lines with CR alone (4 of them)"), std::string::npos) << r.err;
+}
+
+// --gui asks for the window: without a display the monitor says it runs
+// without one, instead of leaving it out silently.
+TEST_F(Monitor, GuiWithoutADisplaySaysSo) {
+    const std::string file = write("one.nmea", rmc(0));
+    const CommandResult r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + dir_ + "' timeout 60 " +
+                                        EXE + " monitor --gui --format json --replay '" + file + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readings_in(r.out), 1u);
+    EXPECT_NE(r.err.find("trevanqo monitor: --gui: no display to show the window on"), std::string::npos) << r.err;
+}
+
+// monitor registers the server it finds when nothing usable is
+// registered, and says what it wrote: relative to the store's folder when
+// the server lies in the prefix that holds the store (here the build
+// tree, as ~/.local would hold both), absolute otherwise; a second run
+// finds it and registers nothing.
+TEST_F(Monitor, ItRegistersItsServerAndSaysWhatItWrote) {
+    const fs::path build_tree = fs::path(EXE).parent_path().parent_path();
+    const fs::path in_tree = build_tree / ("registration-test-" + std::to_string(::getpid()));
+    struct Row {
+        std::string data_home;
+        std::string written;  // in the notice and the store
+    };
+    const Row rows[] = {
+        {in_tree.string(), "../../component/libtrevanqo.so"},  // the build tree as the prefix of the store
+        {dir_ + "/share", (build_tree / "component" / "libtrevanqo.so").string()},
+    };
+    const std::string file = write("one.nmea", rmc(0));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.data_home);
+        const std::string run = "env XDG_DATA_HOME='" + row.data_home + "' XDG_DATA_DIRS='" + dir_ +
+                                "/none' timeout 60 " + EXE + " monitor --no-gui --format json --replay '" + file + "'";
+        const CommandResult first = run_command(run);
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(readings_in(first.out), 1u);
+        EXPECT_NE(first.err.find("registered "), std::string::npos) << first.err;
+        EXPECT_NE(first.err.find(row.written), std::string::npos) << first.err;
+        const std::string store = read_file(row.data_home + "/trevanqo/registry.ini");
+        EXPECT_NE(store.find("server = " + row.written + "\n"), std::string::npos) << store;
+        const CommandResult second = run_command(run);
+        EXPECT_EQ(readings_in(second.out), 1u) << second.err;
+        EXPECT_EQ(second.err.find("registered "), std::string::npos) << second.err;
+    }
+    fs::remove_all(in_tree);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(DecodeSampleDrive, CountsAndExactReadings) {
     EXPECT_EQ(lines.front(),
               "{\"event\":\"NewReading\",\"latitude\":35.733864,\"longitude\":-78.74778,\"speed\":0,"
               "\"direction\":0,\"gmt\":\"2024-06-14T23:54:30Z\",\"locked\":true}");
-    EXPECT_EQ(r.err, "framed 4200, decoded 599, checksum-rejected 1, failed 0, other-talker 0, lf-only 0\n");
+    EXPECT_EQ(r.err, "framed 4200, decoded 599, checksum-rejected 1, failed 0, other-talker 0, lf-only 0, unterminated 0\n");
 }
 
 TEST(DecodeSampleDrive, TheMultiConstellationSampleNeedsAnyTalker) {
@@ -74,10 +74,10 @@ TEST(MonitorReplay, EventStreamOfTheSampleDrive) {
     EXPECT_GE(count_starting(lines, "{\"event\":\"NoData\"}"), 1u);
 }
 
-TEST(MonitorReplay, BadArgumentsPrintUsage) {
+TEST(MonitorReplay, BadArgumentsPointToHelp) {
     CommandResult r = run_command(EXE + " monitor --format yaml");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("usage: trevanqo monitor"), std::string::npos);
+    EXPECT_NE(r.err.find("Try 'trevanqo monitor --help'"), std::string::npos);
 }
 
 }  // namespace

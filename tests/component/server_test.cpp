@@ -10,7 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <algorithm>
+#include <atomic>
+#include <iterator>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +42,7 @@ protected:
         char pattern[] = "/tmp/trevanqo-store-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        ::umask(022);  // stores that others may write are refused
         setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         // No system store either, whatever is installed on the machine.
         setenv("XDG_DATA_DIRS", (dir_ / "no-system-data").c_str(), 1);
@@ -350,6 +356,105 @@ TEST_F(TemporaryStore, LinksToRegularFilesServe) {
     RegistrationStore(real_store).save(sections);
 
     EXPECT_EQ(CreateObject("Trevanqo.GPS")->GetTypeInfo()->name, "_GPS");
+}
+
+std::string file_text(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The save is atomic and safe: its temporary file has a fresh name (a
+// link or FIFO planted at a guessable name is never followed or opened),
+// the store's mode is 0644 whatever the umask, a link to the store stays
+// a link to the file written, and the user's comments and sections of
+// kinds this release does not know survive.
+TEST_F(TemporaryStore, SavingIsSafeAndKeepsWhatItDoesNotOwn) {
+    const fs::path folder = store_file().parent_path();
+    fs::create_directories(folder);
+    const fs::path victim = dir_ / "victim";
+    std::ofstream(victim) << "untouched\n";
+    const std::string mine =
+        "# my own notes\n[class Other.Thing]\n; about Other.Thing\nclsid = {00000000-0000-0000-0000-000000000001}\n"
+        "server = /x.so\n\n[future Something]\nkey = value\n";
+    const fs::path real_store = dir_ / "elsewhere" / "real.ini";
+    fs::create_directories(real_store.parent_path());
+    std::ofstream(real_store) << mine;
+    fs::create_symlink(real_store, store_file());
+    // The names an earlier release used for its temporary file.
+    const std::string guessed = store_file().string() + ".tmp." + std::to_string(::getpid());
+    fs::create_symlink(victim, guessed);
+    ASSERT_EQ(::mkfifo((guessed + "0").c_str(), 0600), 0);
+
+    const mode_t old_umask = ::umask(0);
+    EXPECT_TRUE(finishes_in_a_child([&]() -> ::testing::AssertionResult {
+        if (call("DllRegisterServer") != S_OK) return ::testing::AssertionFailure() << "register failed";
+        return ::testing::AssertionSuccess();
+    }));
+    ::umask(old_umask);
+
+    EXPECT_EQ(file_text(victim), "untouched\n");
+    EXPECT_TRUE(fs::is_symlink(store_file())) << "the link stays";
+    const std::string text = file_text(real_store);
+    for (const char* kept : {"# my own notes", "; about Other.Thing", "[future Something]", "key = value",
+                             "[class Trevanqo.GPS]", "version = "})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << " in\n" << text;
+    struct stat st {};
+    ASSERT_EQ(::stat(real_store.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    for (const auto& entry : fs::directory_iterator(real_store.parent_path()))
+        EXPECT_TRUE(entry.path() == real_store || entry.path().extension() == ".lock") << "left behind: " << entry.path();
+
+    ASSERT_EQ(call("DllUnregisterServer"), S_OK);
+    const std::string left = file_text(real_store);
+    EXPECT_EQ(left.find("Trevanqo.GPS"), std::string::npos) << left;
+    EXPECT_NE(left.find("# my own notes\n\n[class Other.Thing]\n; about Other.Thing\n"), std::string::npos) << left;
+}
+
+// A store that could not be read back is never written.
+TEST_F(TemporaryStore, RegistrationRefusesToGrowTheStorePastWhatIsRead) {
+    fs::create_directories(store_file().parent_path());
+    const std::string big = "[class Other.Thing]\nnote = " + std::string(RegistrationStore::MAX_STORE_BYTES - 200, 'x') + "\n";
+    std::ofstream(store_file()) << big;
+    const HRESULT hr = call("DllRegisterServer");
+    EXPECT_EQ(hr, hresult(0x80040151));
+    const Error e = take_error_info(hr);
+    EXPECT_NE(e.description().find("more than the 1 MiB"), std::string::npos) << e.description();
+    EXPECT_NE(e.description().find("nothing was written"), std::string::npos) << e.description();
+    EXPECT_EQ(file_text(store_file()), big);
+}
+
+// Threads of one process registering and unregistering at once: no call
+// fails, a reader never sees a partial store, and another library's
+// section is never lost. (bench/store_stress runs this at full length.)
+TEST_F(TemporaryStore, ConcurrentRegistrationLosesNothing) {
+    fs::create_directories(store_file().parent_path());
+    std::ofstream(store_file()) << "[class Other.Thing]\nclsid = {00000000-0000-0000-0000-000000000001}\nserver = /x.so\n";
+    constexpr int THREADS = 8, ROUNDS = 6;
+    std::atomic<int> failures{0}, torn{0}, running{THREADS};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&] {
+            for (int r = 0; r < ROUNDS; ++r) {
+                failures += call("DllRegisterServer") != S_OK;
+                failures += failed(call("DllUnregisterServer"));
+            }
+            --running;
+        });
+    while (running > 0) {
+        try {
+            const auto sections = RegistrationStore(store_file()).load();
+            torn += std::none_of(sections.begin(), sections.end(),
+                                 [](const StoreSection& s) { return s.name == "Other.Thing"; });
+        } catch (const Error&) {
+            ++torn;
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(torn, 0);
+    const auto sections = RegistrationStore(store_file()).load();
+    ASSERT_EQ(sections.size(), 1u);
+    EXPECT_EQ(sections[0].name, "Other.Thing");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """The bash completion script, run in bash: it offers the commands and each
-command's options as --help lists them, and leaves option values and
-operands to file-name completion."""
+command's options as --help lists them, the values of the options that
+have a list of them, and leaves other option values and operands to
+file-name completion."""
 import os
 import subprocess
 
@@ -60,6 +61,19 @@ def test_each_command_offers_exactly_its_options(command):
     (("trevanqo", "--version", "nav", "--m"), ["--metric"]),
 ])
 def test_a_prefix_completes_to_its_one_match(words, expected):
+    assert complete(*words) == expected
+
+
+@pytest.mark.parametrize("words, expected", [
+    (("trevanqo", "decode", "--format", ""), ["json", "xml", "gpx"]),
+    (("trevanqo", "decode", "-f", "g"), ["gpx"]),
+    (("trevanqo", "monitor", "--format", ""), ["text", "json", "xml"]),
+    (("trevanqo", "nav", "0,0", "--metric", "n"), ["naive-euclidean", "naive-city-block"]),
+    (("trevanqo", "nav", "-t", "analytic-"), ["analytic-max", "analytic-avg"]),
+    (("trevanqo", "monitor", "--settings", "96"), ["9600,N,8,1"]),
+    (("trevanqo", "serve", "-s", "4800,E"), ["4800,E,7,1"]),
+])
+def test_option_values_complete_from_their_list(words, expected):
     assert complete(*words) == expected
 
 

@@ -48,12 +48,16 @@ const FormRow FORM_ROWS[] = {
     {__LINE__, "udp://0.0.0.0:10110", true, NetworkKind::Udp, "0.0.0.0", 10110},
     {__LINE__, "gpsd://[::1]:2947", true, NetworkKind::Gpsd, "::1", 2947},
     {__LINE__, "tcp://receiver.local:5000", true, NetworkKind::Tcp, "receiver.local", 5000},
+    {__LINE__, "TCP://127.0.0.1:10110", true, NetworkKind::Tcp, "127.0.0.1", 10110},  // schemes in any case
+    {__LINE__, "Udp://127.0.0.1:10110", true, NetworkKind::Udp, "127.0.0.1", 10110},
+    {__LINE__, "GPSD://127.0.0.1:2947", true, NetworkKind::Gpsd, "127.0.0.1", 2947},
     {__LINE__, "tcp://127.0.0.1:65535", true, NetworkKind::Tcp, "127.0.0.1", 65535},
     {__LINE__, "tcp://127.0.0.1", false, {}, "", 0},          // no port
     {__LINE__, "tcp://127.0.0.1:0", false, {}, "", 0},        // port 0
     {__LINE__, "tcp://127.0.0.1:65536", false, {}, "", 0},    // beyond 16 bits
     {__LINE__, "tcp://127.0.0.1:+80", false, {}, "", 0},      // a sign
     {__LINE__, "tcp://:80", false, {}, "", 0},                // no host
+    {__LINE__, "gpsd://gp\t:2946", false, {}, "", 0},         // a control byte in the host (found by fuzzing)
     {__LINE__, "tcp://::1:80", false, {}, "", 0},             // IPv6 without brackets
     {__LINE__, "tcp://[nohost]:80", false, {}, "", 0},        // brackets around a name
     {__LINE__, "udp://localhost:10110", false, {}, "", 0},    // a bind address must be numeric

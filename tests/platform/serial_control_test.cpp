@@ -183,6 +183,34 @@ TEST_F(SerialOnPty, RefusedPortNumbersKeepTheOldNumber) {
     }
 }
 
+// A terminal the port was opened on (a console, /dev/tty) gets its own
+// settings back at the close, whether the port is closed, renumbered away
+// from, or destroyed: it must not stay raw after the program.
+TEST_F(SerialOnPty, ClosingRestoresTheDevicesSettings) {
+    termios cooked = pty.slave_attributes();
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_iflag |= ICRNL;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cfsetispeed(&cooked, B38400);
+    cfsetospeed(&cooked, B38400);
+    ASSERT_EQ(tcsetattr(pty.slave(), TCSANOW, &cooked), 0);
+    const termios before = pty.slave_attributes();
+    const auto same = [&](const termios& now) {
+        return now.c_lflag == before.c_lflag && now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
+               now.c_cflag == before.c_cflag && cfgetospeed(&now) == cfgetospeed(&before);
+    };
+    open("4800,E,7,1");
+    ASSERT_FALSE(same(pty.slave_attributes())) << "the open made the line raw at 4800";
+    control.PortOpen(false);
+    EXPECT_TRUE(same(pty.slave_attributes())) << "after PortOpen(false)";
+    {
+        TermiosSerialControl destroyed;
+        destroyed.CommPort(PTY_PORT);
+        destroyed.PortOpen(true);
+    }
+    EXPECT_TRUE(same(pty.slave_attributes())) << "after the control's end";
+}
+
 TEST_F(SerialOnPty, AnOpenPortRefusesRenumberingAndASecondOpen) {
     open();
     for (auto write : {+[](TermiosSerialControl& c) { c.CommPort(4); },

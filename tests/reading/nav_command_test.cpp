@@ -82,9 +82,6 @@ TEST(NavCommand, MetricsByNameOrNumberAndNegativePositions) {
         {__LINE__, {"0,0,0,0", "1,0,10,0", "--time", "analytic-max"}, "ete 360\n"},
         {__LINE__, {"0,0", "1,0,10", "--time", "3"}, "ete 720\n"},
         {__LINE__, {"0,0", "1,0,10", "--time", "relative"}, "ete 24874\n"},
-        {__LINE__, {"0,0", "1,0", "--metric", "0"},
-         "distance error 0x80040201 An Invalid Metric Type was specified\n"},
-        {__LINE__, {"0,0,10,0", "1,0", "--time", "analytic-max"}, "ete error 0x800A0006 Overflow\n"},
     };
     for (const Row& row : rows) {
         const NavRun r = nav(row.args);
@@ -93,12 +90,33 @@ TEST(NavCommand, MetricsByNameOrNumberAndNegativePositions) {
     }
 }
 
-TEST(NavCommand, AnInvalidMetricShowsOnEveryQuantityThatUsesIt) {
-    const NavRun r = nav({"0,0", "1,0", "--metric", "9", "--time", "-1"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("bearing 0\n"), std::string::npos);
-    EXPECT_NE(r.out.find("distance error 0x80040201 An Invalid Metric Type was specified\n"), std::string::npos);
-    EXPECT_NE(r.out.find("ete error 0x80040201 An Invalid Metric Type was specified\n"), std::string::npos);
+// A quantity that fails is a failure of the command: its error on stderr,
+// exit status 1, and the quantities that succeeded still on stdout.
+TEST(NavCommand, AFailedQuantityGoesToStderrAndExitsOne) {
+    struct Row {
+        int line;
+        std::vector<std::string> args;
+        std::vector<std::string> errors;  // each a line of stderr
+    };
+    const Row rows[] = {
+        {__LINE__, {"0,0", "1,0", "--metric", "9", "--time", "-1"},
+         {"trevanqo nav: distance error 0x80040201 An Invalid Metric Type was specified",
+          "trevanqo nav: ete error 0x80040201 An Invalid Metric Type was specified"}},
+        {__LINE__, {"0,0", "1,0", "--metric", "0"},
+         {"trevanqo nav: distance error 0x80040201 An Invalid Metric Type was specified",
+          "trevanqo nav: ete error 0x80040201 An Invalid Metric Type was specified"}},
+        {__LINE__, {"0,0,10,0", "1,0", "--time", "analytic-max"}, {"trevanqo nav: ete error 0x800A0006 Overflow"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "row at line " << row.line);
+        const NavRun r = nav(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("bearing 0\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+        std::string expected;
+        for (const std::string& e : row.errors) expected += e + "\n";
+        EXPECT_EQ(r.err, expected);
+    }
 }
 
 TEST(NavCommand, ReadsPointDecimalsWhateverTheLocale) {
@@ -109,7 +127,7 @@ TEST(NavCommand, ReadsPointDecimalsWhateverTheLocale) {
     EXPECT_NE(fraction.out.find("bearing 296.56506\n"), std::string::npos) << fraction.out;
 }
 
-TEST(NavCommand, BadArgumentsAreNamedThenTheUsageAndExitTwo) {
+TEST(NavCommand, BadArgumentsAreNamedThenThePointerToHelpAndExitTwo) {
     struct Row {
         std::vector<std::string> args;
         std::string first_line;  // names the argument and why
@@ -126,6 +144,10 @@ TEST(NavCommand, BadArgumentsAreNamedThenTheUsageAndExitTwo) {
         {{"0,0", "1,0", "--metric", "far"}, "trevanqo nav: --metric far: not a distance metric (1-4 or a name listed below)"},
         {{"0,0", "1,0", "--time", "1.5"}, "trevanqo nav: --time 1.5: not a time metric (1-4 or a name listed below)"},
         {{"0,0", "1,0", "--speed", "3"}, "trevanqo nav: --speed: unknown option"},
+        {{"nan,0", "1,0"}, "trevanqo nav: nan,0: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
+        {{"0,0", "1,inf"}, "trevanqo nav: 1,inf: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
+        {{"0,0,-inf", "1,0"}, "trevanqo nav: 0,0,-inf: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
+        {{"0,0", "1,0,1,NAN"}, "trevanqo nav: 1,0,1,NAN: not lat,lon[,speed[,direction]] (two to four numbers, \".\" as the decimal point)"},
     };
     for (const auto& row : rows) {
         const NavRun r = nav(row.args);
@@ -134,7 +156,7 @@ TEST(NavCommand, BadArgumentsAreNamedThenTheUsageAndExitTwo) {
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), row.first_line) << shown;
-        EXPECT_NE(r.err.find("\nusage: trevanqo nav [OPTIONS] FROM TO\n"), std::string::npos) << shown;
+        EXPECT_EQ(r.err.substr(r.err.find('\n')), "\nTry 'trevanqo nav --help' for more information.\n") << shown;
     }
 }
 

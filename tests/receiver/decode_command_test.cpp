@@ -59,7 +59,7 @@ const std::string INPUT =
     "$GPRMC,000002,A,,,,,,,010230,,\r\n"  // the latitude fails
     "noise without a dollar\r\n"
     "$" + std::string(5000, 'x') + "\r\n"  // over the bound
-    "$GPRMC,000003,V,,,,,,,01";            // never ended
+    "$GPRMC,000003,V,,,,,,,01";            // no line end: the input's end ends it, and its date fails
 
 const std::string SIMULATOR_JSON =
     "{\"event\":\"NewReading\",\"latitude\":35.733864,\"longitude\":-78.74778,\"speed\":12.3,\"direction\":180,"
@@ -71,7 +71,7 @@ TEST_F(DecodeCommand, PrintsJsonEventsAndTheSummary) {
     EXPECT_EQ(r.out, SIMULATOR_JSON + "{\"event\":\"Unlocked\"}\n");
     EXPECT_EQ(r.err,
               "trevanqo: the receiver sends $GNRMC: add --any-talker\n"
-              "framed 6, decoded 2, checksum-rejected 1, failed 1, other-talker 1, lf-only 0\n");
+              "framed 7, decoded 2, checksum-rejected 1, failed 2, other-talker 1, lf-only 0, unterminated 1\n");
 }
 
 TEST_F(DecodeCommand, AnyTalkerDecodesOtherTalkersFromStandardInput) {
@@ -84,7 +84,7 @@ TEST_F(DecodeCommand, AnyTalkerDecodesOtherTalkersFromStandardInput) {
                              "{\"event\":\"NewReading\",\"latitude\":-33.772,\"longitude\":151.20099,\"speed\":0.02,"
                              "\"direction\":12.5,\"gmt\":\"1999-12-31T23:59:59Z\",\"locked\":true}\n"
                              "{\"event\":\"Unlocked\"}\n");
-        EXPECT_EQ(r.err, "framed 6, decoded 3, checksum-rejected 1, failed 1, other-talker 1, lf-only 0\n");
+        EXPECT_EQ(r.err, "framed 7, decoded 3, checksum-rejected 1, failed 2, other-talker 1, lf-only 0, unterminated 1\n");
     }
 }
 
@@ -122,12 +122,12 @@ TEST_F(DecodeCommand, ExitCodes) {
         const Outcome r = run(bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), std::string("trevanqo decode: ") + why) << bad;
-        EXPECT_NE(r.err.find("\nusage: trevanqo decode"), std::string::npos) << bad;
+        EXPECT_NE(r.err.find("\nTry 'trevanqo decode --help' for more information.\n"), std::string::npos) << bad;
         EXPECT_EQ(r.out, "") << bad;
     }
     const Outcome empty = run("-");
     EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.err, "framed 0, decoded 0, checksum-rejected 0, failed 0, other-talker 0, lf-only 0\n");
+    EXPECT_EQ(empty.err, "framed 0, decoded 0, checksum-rejected 0, failed 0, other-talker 0, lf-only 0, unterminated 0\n");
 }
 
 // An RMC of `body` with its checksum and CR LF.
@@ -196,11 +196,26 @@ TEST_F(DecodeCommand, ExplainGivesEachFailureWithItsLineAndTheCountsByReason) {
               "line 5: checksum 7B, computed 71: $GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B\n"
               "line 6: field 9 (date) 310299 is not a valid date: " + bad_date.substr(0, bad_date.size() - 2) + "\n" +
               "line 7: field 8 (course) is empty: " + STANDING_GP.substr(0, STANDING_GP.size() - 2) + "\n" +
-              "framed 6, decoded 0, checksum-rejected 1, failed 3, other-talker 1, lf-only 0\n"
+              "framed 6, decoded 0, checksum-rejected 1, failed 3, other-talker 1, lf-only 0, unterminated 0\n"
               "failed by reason: field 8 (course) is empty 2, field 9 (date) is not a valid date 1\n");
     // Nothing failed: no second line.
     const Outcome clean = run("--explain --any-talker --accept-null-fields '" + write_input(STANDING_GN) + "'");
-    EXPECT_EQ(clean.err, "framed 1, decoded 1, checksum-rejected 0, failed 0, other-talker 1, lf-only 0\n");
+    EXPECT_EQ(clean.err, "framed 1, decoded 1, checksum-rejected 0, failed 0, other-talker 1, lf-only 0, unterminated 0\n");
+}
+
+// A checksummed sentence carrying escape sequences (a title set, the
+// screen cleared) reaches the terminal with its control bytes visible,
+// and so does a sentence that failed its checksum.
+TEST_F(DecodeCommand, ExplainShowsControlBytesVisibly) {
+    const std::string hostile = sentence("GPRMC,12\x1b]0;owned\x07,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W");
+    const Outcome r = run("--explain -", hostile + "$GPGGA,\x1b[2J*00\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 1: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("$GPRMC,12\\x1b]0;owned\\x07,A,"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("line 2: checksum 00, computed "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("$GPGGA,\\x1b[2J*00"), std::string::npos) << r.err;
 }
 
 // A log with LF-only lines decodes as its CR LF form does, and the summary
@@ -214,12 +229,52 @@ TEST_F(DecodeCommand, LfOnlyLinesDecodeAsCrLfOnes) {
         mixed += sentence(body, second[1] % 2 ? "\n" : "\r\n");
     }
     const Outcome expected = run("'" + write_input(crlf) + "'");
-    ASSERT_EQ(expected.err, "framed 4, decoded 4, checksum-rejected 0, failed 0, other-talker 0, lf-only 0\n");
+    ASSERT_EQ(expected.err, "framed 4, decoded 4, checksum-rejected 0, failed 0, other-talker 0, lf-only 0, unterminated 0\n");
     for (const auto& [text, lf_only] : {std::pair{lf, 4}, std::pair{mixed, 2}}) {
         const Outcome r = run("-", text);
         EXPECT_EQ(r.out, expected.out);
         EXPECT_EQ(r.err, "framed 4, decoded 4, checksum-rejected 0, failed 0, other-talker 0, lf-only " +
-                             std::to_string(lf_only) + "\n");
+                             std::to_string(lf_only) + ", unterminated 0\n");
+    }
+}
+
+// The end of the input ends its last line: five RMC without a last line
+// end are five readings, as from a pipe; a log of CR-only lines frames
+// nothing, and the hint names the cause.
+TEST_F(DecodeCommand, TheEndOfTheInputEndsItsLastLine) {
+    std::string five;
+    for (const char* second : {"01", "02", "03", "04", "05"})
+        five += sentence(std::string("GPRMC,1234") + second + ",A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W");
+    struct Row {
+        const char* legend;
+        std::string input;
+        std::size_t readings;
+        std::string summary_end;
+        bool hint;
+    };
+    const Row rows[] = {
+        {"ended by CR LF", five, 5, "lf-only 0, unterminated 0\n", false},
+        {"no last line end", five.substr(0, five.size() - 2), 5, "lf-only 0, unterminated 1\n", false},
+        {"a last CR without its LF", five.substr(0, five.size() - 1), 5, "lf-only 0, unterminated 1\n", false},
+        {"a last LF-only line", five.substr(0, five.size() - 2) + "\n", 5, "lf-only 1, unterminated 0\n", false},
+        {"one sentence alone", five.substr(0, five.find('\r')), 1, "lf-only 0, unterminated 1\n", false},
+        {"CR-only lines", [&] {
+             std::string cr;
+             for (char c : five)
+                 if (c != '\n') cr += c;
+             return cr;
+         }(), 1, "unterminated 1\n", true},  // one line: its first sentence decodes
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.legend);
+        const Outcome r = run("-", row.input);
+        EXPECT_EQ(r.status, 0);
+        std::size_t readings = 0;
+        for (std::size_t at = 0; (at = r.out.find("NewReading", at)) != std::string::npos; ++at) ++readings;
+        EXPECT_EQ(readings, row.readings) << r.out;
+        const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_TRUE(first_line.ends_with(row.summary_end)) << r.err;
+        EXPECT_EQ(r.err.find("CR alone (4 of them)") != std::string::npos, row.hint) << r.err;
     }
 }
 

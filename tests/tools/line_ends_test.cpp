@@ -12,8 +12,8 @@ namespace {
 
 struct Case {
     const char* what;
-    std::string input, expected;
-    std::uint64_t lf_only;
+    std::string input, expected;  // `expected` with what ends the input
+    std::uint64_t lf_only, unterminated = 0, lone_crs = 0;
 };
 
 const Case CASES[] = {
@@ -21,14 +21,16 @@ const Case CASES[] = {
     {"LF alone gains its CR", "$A\n$B\n", "$A\r\n$B\r\n", 2},
     {"mixed line ends", "$A\r\n$B\n$C\r\n", "$A\r\n$B\r\n$C\r\n", 1},
     {"an empty LF-only line", "\n\n", "\r\n\r\n", 2},
-    {"a CR alone is left as it is", "$A\r$B\n", "$A\r$B\r\n", 1},
-    {"CR CR LF keeps both CRs", "$A\r\r\n", "$A\r\r\n", 0},
-    {"no line end at all", "$GPRMC,1", "$GPRMC,1", 0},
+    {"a CR alone is left as it is", "$A\r$B\n", "$A\r$B\r\n", 1, 0, 1},
+    {"CR CR LF keeps both CRs", "$A\r\r\n", "$A\r\r\n", 0, 0, 1},
+    {"CR-only lines", "$A\r$B\r$C\r", "$A\r$B\r$C\r\n", 0, 1, 2},
+    {"the last line ends at the end of the input", "$A\r\n$GPRMC,1", "$A\r\n$GPRMC,1\r\n", 0, 1},
+    {"a last LF-only line", "$A\n$B", "$A\r\n$B\r\n", 1, 1},
     {"other bytes untouched", std::string("\0\xff,\n", 4), std::string("\0\xff,\r\n", 5), 1},
     {"nothing", "", "", 0},
 };
 
-TEST(LineEnds, LfAloneBecomesCrLfWhereverTheInputIsCut) {
+TEST(LineEnds, LfAloneBecomesCrLfAndTheEndEndsTheLastLineWhereverTheInputIsCut) {
     for (const Case& c : CASES) {
         for (std::size_t cut = 0; cut <= c.input.size(); ++cut) {
             SCOPED_TRACE(testing::Message() << c.what << ", cut at " << cut);
@@ -36,8 +38,11 @@ TEST(LineEnds, LfAloneBecomesCrLfWhereverTheInputIsCut) {
             std::string scratch, out;
             out += mender.mend(std::string_view(c.input).substr(0, cut), scratch);
             out += mender.mend(std::string_view(c.input).substr(cut), scratch);
+            out += mender.end_of_input();
             EXPECT_EQ(out, c.expected);
             EXPECT_EQ(mender.lf_only_lines(), c.lf_only);
+            EXPECT_EQ(mender.unterminated_lines(), c.unterminated);
+            EXPECT_EQ(mender.lone_crs(), c.lone_crs);
         }
     }
 }
