@@ -117,7 +117,7 @@ TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenThePointerToHelp) {
         {"typeinfo", "-x", "trevanqo typeinfo: -x: unknown option"},
         {"register", "a b", "trevanqo register: b: only one library may be named"},
         {"unregister", "--all", "trevanqo unregister: --all: unknown option"},
-        {"decode", "--format \"$(printf '\\033[2J')\"", "trevanqo decode: --format \\x1b[2J: must be json, xml or gpx"},
+        {"decode", "--format \"$(printf '\\033[2J')\"", "trevanqo decode: --format \\x1b[2J: must be json, xml, gpsd or gpx"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command + " " + row.arguments);

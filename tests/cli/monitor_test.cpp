@@ -408,10 +408,15 @@ TEST_F(Monitor, AServedReplayFromAPausingPipeHoldsNothingBack) {
         }
         return reports() >= count;
     };
-    for (int s = 0; s < 2; ++s) {
-        program.write_line(rmc(s));
-        EXPECT_TRUE(wait_for_reports(static_cast<std::size_t>(s) + 1)) << "line " << s << ":\n" << received;
-    }
+    // The daemon's reports close a cycle at the next one's first sentence,
+    // and once the cycle's last sentence is known (here the RMC), at that
+    // sentence: the first line's report comes with the second line, both
+    // cycles at once, and from then on each line brings its own.
+    program.write_line(rmc(0));
+    program.write_line(rmc(1));
+    EXPECT_TRUE(wait_for_reports(2)) << "lines 0 and 1:\n" << received;
+    program.write_line(rmc(2));
+    EXPECT_TRUE(wait_for_reports(3)) << "line 2:\n" << received;
     EXPECT_EQ(program.end_with(SIGTERM, 5s), 0) << read_file(dir_ + "/err");
     ::close(client);
 }

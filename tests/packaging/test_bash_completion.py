@@ -65,8 +65,9 @@ def test_a_prefix_completes_to_its_one_match(words, expected):
 
 
 @pytest.mark.parametrize("words, expected", [
-    (("trevanqo", "decode", "--format", ""), ["json", "xml", "gpx"]),
-    (("trevanqo", "decode", "-f", "g"), ["gpx"]),
+    (("trevanqo", "decode", "--format", ""), ["json", "xml", "gpsd", "gpx"]),
+    (("trevanqo", "decode", "-f", "gp"), ["gpsd", "gpx"]),
+    (("trevanqo", "decode", "-f", "gpx"), ["gpx"]),
     (("trevanqo", "monitor", "--format", ""), ["text", "json", "xml"]),
     (("trevanqo", "nav", "0,0", "--metric", "n"), ["naive-euclidean", "naive-city-block"]),
     (("trevanqo", "nav", "-t", "analytic-"), ["analytic-max", "analytic-avg"]),

@@ -40,10 +40,11 @@ TEST(EventLines, NonFiniteSinglesAreNullInJsonAndNoGpxPoint) {
     EXPECT_EQ(json, "{\"event\":\"NewReading\",\"latitude\":null,\"longitude\":null,\"speed\":1.5,\"direction\":-0,"
                     "\"gmt\":\"2001-01-01T12:00:00Z\",\"locked\":true}");
     std::string gpx;
-    append_gpx_point(gpx, {nan, 1, 0, 0, 36892.5, true});
+    append_gpx_point(gpx, nmea::Fix{.mode = 2, .latitude = std::nan(""), .longitude = 1.0});
+    append_gpx_point(gpx, nmea::Fix{.mode = 2, .latitude = 1.0, .longitude = -std::numeric_limits<double>::infinity()});
     EXPECT_EQ(gpx, "");
-    append_gpx_point(gpx, {1, 2, 0, 0, 36892.5, true});
-    EXPECT_NE(gpx.find("<trkpt lat=\"1\" lon=\"2\">"), std::string::npos) << gpx;
+    append_gpx_point(gpx, nmea::Fix{.mode = 2, .latitude = 1.0, .longitude = 2.0});
+    EXPECT_NE(gpx.find("<trkpt lat=\"1.000000000\" lon=\"2.000000000\">"), std::string::npos) << gpx;
 }
 
 }  // namespace
