@@ -78,6 +78,10 @@ TermiosSerialControl::ReadEnd TermiosSerialControl::read_waiting(Overrun overrun
         if (count > 0) {
             received_.append(buffer, static_cast<std::size_t>(count));
             if (received_.size() > MAX_UNREAD) received_.erase(0, received_.size() - MAX_UNREAD);
+            // A short read took all the device had: what comes later
+            // raises the next readiness, so asking again now would only
+            // come back with EAGAIN.
+            if (static_cast<std::size_t>(count) < sizeof buffer) return ReadEnd::Drained;
             continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadEnd::Drained;

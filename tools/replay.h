@@ -31,9 +31,11 @@ public:
     // Replays the file `path`, or standard input for "-". Throws
     // automation::Error when it cannot be opened or is a directory, or
     // when no pseudo-terminal opens.
-    static std::unique_ptr<Replay> of_file(const std::string& path, std::string_view settings, double speed);
+    static std::unique_ptr<Replay> of_file(const std::string& path, std::string_view settings, double speed,
+                                          double max_gap_s = HUGE_VAL);
     // Replays `text`, which outlives the replay (the bundled sample drive).
-    static std::unique_ptr<Replay> of_text(std::string_view text, std::string_view settings, double speed);
+    static std::unique_ptr<Replay> of_text(std::string_view text, std::string_view settings, double speed,
+                                          double max_gap_s = HUGE_VAL);
 
     ~Replay();
     Replay(const Replay&) = delete;
@@ -52,7 +54,8 @@ public:
     std::uint64_t lf_only_lines() const { return mender_.lf_only_lines(); }
 
 private:
-    Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed);
+    Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed,
+                                          double max_gap_s = HUGE_VAL);
     static int on_timer(void* self);
     void step();
     bool write_pending();    // false while the master takes no more

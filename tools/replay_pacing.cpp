@@ -107,6 +107,7 @@ std::optional<double> rmc_time_of_day(std::string_view line) {
 
 ReplayPacer::ReplayPacer(const PacingOptions& options)
     : speed_(std::isfinite(options.speed) && options.speed > 0.0 ? options.speed : 1.0),
+      max_gap_s_(options.max_gap_s >= 0.0 ? options.max_gap_s : HUGE_VAL),
       bytes_per_second_(std::isfinite(options.bytes_per_second) && options.bytes_per_second > 0.0
                             ? options.bytes_per_second
                             : 480.0) {}
@@ -118,7 +119,7 @@ std::chrono::nanoseconds ReplayPacer::next(std::string_view line) {
     if (const std::optional<double> stamp = rmc_time_of_day(line)) {
         const double step = last_stamp_ ? file_step(*last_stamp_, *stamp) : 0.0;
         if (last_stamp_) {
-            const double replayed = step > SILENCE_S ? step : step / speed_;
+            const double replayed = step > SILENCE_S ? std::min(step, max_gap_s_) : step / speed_;
             write = std::max(wire_free_, last_stamp_written_ + replayed);
         }
         // A second RMC of the same second joins its burst; the next

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -314,6 +315,31 @@ TEST_F(SerialOnPty, ASentenceInThreeChunksRaisesOnCommForEach) {
     }
     EXPECT_EQ(recorder.received, sentence);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"OnComm", "OnComm", "OnComm"}));
+}
+
+// A host's handler may run a loop of its own (a modal dialog): the
+// notification it runs in is not raised again inside it, and what arrived
+// meanwhile is announced once the handler returns.
+TEST_F(SerialOnPty, ALoopNestedInOnCommDoesNotReenterIt) {
+    open();
+    int depth = 0;
+    int deepest = 0;
+    std::string received;
+    control.set_handlers({.OnComm =
+                              [&] {
+                                  ++depth;
+                                  deepest = std::max(deepest, depth);
+                                  received += control.Input();
+                                  if (received == "first") {
+                                      pty.write("second");
+                                      iterate_for(nullptr, 100ms);
+                                  }
+                                  --depth;
+                              },
+                          .OnHangup = {}});
+    pty.write("first");
+    ASSERT_TRUE(iterate_until(nullptr, [&] { return received == "firstsecond"; }, std::chrono::seconds(5)));
+    EXPECT_EQ(deepest, 1);
 }
 
 TEST_F(SerialOnPty, BytesFromBeforeTheOpenAndAfterTheCloseAreNotDelivered) {
