@@ -6,3 +6,8 @@ target_link_libraries(bench_compare_receiver PRIVATE trevanqo_platform)
 
 add_executable(bench_compare_late_bound ${CMAKE_CURRENT_SOURCE_DIR}/compare/late_bound_navigation.cpp)
 target_link_libraries(bench_compare_late_bound PRIVATE trevanqo_reading benchmark::benchmark)
+
+# The machine's floors beside them: a serial receiver that only polls and
+# reads, and a line count by read() and memchr().
+add_executable(bench_floor_receiver ${CMAKE_CURRENT_SOURCE_DIR}/compare/floor_receiver.c)
+add_executable(bench_floor_lines ${CMAKE_CURRENT_SOURCE_DIR}/compare/floor_lines.c)

@@ -117,15 +117,16 @@ std::chrono::nanoseconds ReplayPacer::next(std::string_view line) {
     const bool comment = line.starts_with('#') && line.find('$') == std::string_view::npos;
     double write = comment ? previous_write_ : wire_free_;
     if (const std::optional<double> stamp = rmc_time_of_day(line)) {
-        const double step = last_stamp_ ? file_step(*last_stamp_, *stamp) : 0.0;
-        if (last_stamp_) {
+        const double step = stamped_ ? file_step(last_stamp_, *stamp) : 0.0;
+        if (stamped_) {
             const double replayed = step > SILENCE_S ? std::min(step, max_gap_s_) : step / speed_;
             write = std::max(wire_free_, last_stamp_written_ + replayed);
         }
         // A second RMC of the same second joins its burst; the next
         // second counts from the first.
-        if (!last_stamp_ || step > 0.0) {
-            last_stamp_ = stamp;
+        if (!stamped_ || step > 0.0) {
+            stamped_ = true;
+            last_stamp_ = *stamp;
             last_stamp_written_ = write;
         }
     }

@@ -75,7 +75,11 @@ private:
     // written, and when it has left the wire.
     double previous_write_ = 0.0;
     double wire_free_ = 0.0;
-    std::optional<double> last_stamp_;
+    // The pace-setting time stamp seen last, and when it was written; a
+    // plain pair rather than an optional, whose empty payload GCC 12 takes
+    // for an uninitialised read once the pacer is inlined.
+    bool stamped_ = false;
+    double last_stamp_ = 0.0;
     double last_stamp_written_ = 0.0;
 };
 
