@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,7 +137,7 @@ private:
 
     // Framing and decoding (frm_gps_framing.cpp, frm_gps_decoder.cpp)
     void frame_buffered_lines();
-    void hand_on(std::string_view sentence, std::uint64_t line);
+    void hand_on(const Latin1Text& sentence, std::uint64_t line);
     // `line` is the framer's line number; 0 for the simulator's sentence.
     void Parse_Sentence(std::string_view sentence, std::uint64_t line = 0);
     void report_outcome(SentenceOutcome outcome);
@@ -175,7 +176,11 @@ private:
         FourDecimalText latitude, longitude;
         DateText gmt;
         SingleText heading, speed;
-        Latin1Text last_sentence;
+        // The sentence each depth of framing hands on, which LastSentence
+        // shows: a step nested in an event handler writes its own, so the
+        // outer step's sentence stays whole while it is decoded. A deque,
+        // so that a deeper one never moves the others.
+        std::deque<Latin1Text> sentences;
     } shown_;
     WindowState window_;
     Commands commands_{*this};
@@ -194,7 +199,7 @@ private:
 
     // Framing
     SentenceFramer mInput_Buffer;
-    std::string sentence_scratch_;   // the sentence being handled, outside nested framing
+    std::string input_scratch_;  // the control's input on its way into the framer
     int framing_depth_ = 0;
     std::uint64_t port_closures_ = 0;  // counts every close, ours or the device's
     DecodeStatistics statistics_;

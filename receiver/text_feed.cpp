@@ -33,6 +33,10 @@ public:
         out.swap(line_->waiting);
         return out;
     }
+    void append_input(std::string& into) override {
+        into.append(line_->waiting);
+        line_->waiting.clear();
+    }
     void set_handlers(Handlers handlers) override { line_->handlers = std::move(handlers); }
 
 private:
