@@ -33,18 +33,20 @@ struct Fields {
     std::size_t count = 0;  // capped at FIELDS_READ
 };
 
+// One pass over the characters: the fields of an RMC sentence are a few
+// characters each, shorter than a memchr call is worth.
 Fields split_fields(std::string_view sentence) {
     Fields f;
-    std::size_t start = 0;
-    while (f.count < FIELDS_READ) {
-        const std::size_t comma = sentence.find(',', start);
-        if (comma == std::string_view::npos) {
-            f.field[f.count++] = sentence.substr(start);
-            break;
-        }
-        f.field[f.count++] = sentence.substr(start, comma - start);
-        start = comma + 1;
+    const char* const begin = sentence.data();
+    const char* const end = begin + sentence.size();
+    const char* start = begin;
+    for (const char* p = begin; p != end; ++p) {
+        if (*p != ',') continue;
+        f.field[f.count++] = std::string_view(start, static_cast<std::size_t>(p - start));
+        start = p + 1;
+        if (f.count == FIELDS_READ) return f;
     }
+    f.field[f.count++] = std::string_view(start, static_cast<std::size_t>(end - start));
     return f;
 }
 

@@ -88,7 +88,8 @@ std::optional<std::string_view> SentenceFramer::next_sentence() {
             ++overlong_lines_;
             continue;
         }
-        const std::size_t dollar = line.find('$');
+        // A receiver's line begins with its "$": no search for it then.
+        const std::size_t dollar = !line.empty() && line.front() == '$' ? 0 : line.find('$');
         if (dollar == std::string_view::npos) {
             ++lines_without_dollar_;
             continue;
