@@ -173,7 +173,8 @@ def _private_ipc():
 
 
 class FloorSide:
-    """bench_floor_receiver: polls and reads, nothing else."""
+    """bench_floor_receiver: polls and reads, and stamps each read that
+    brings an RMC."""
 
     def __init__(self, program, pty, log, pin=()):
         self.proc = subprocess.Popen([*pin, program, "--device", pty.path], stdin=subprocess.PIPE,
@@ -182,12 +183,18 @@ class FloorSide:
         _ready_line(self.proc, self.fd, "bench_floor_receiver")
         os.set_blocking(self.fd, False)
         self.pid = self.proc.pid
+        self.lines = Lines()
+        self.stamps = []
 
     def on_readable(self, stamp):
         try:
-            os.read(self.fd, 65536)
+            data = os.read(self.fd, 65536)
         except BlockingIOError:
-            pass
+            return
+        for line, _ in self.lines.feed(data, stamp):
+            parts = line.split()
+            if parts and parts[0] == b"R":
+                self.stamps.append(int(parts[1]))
 
     def close(self):
         if self.proc.stdin:
@@ -418,6 +425,20 @@ def _last_write_before(writes, stamp, first):
     return writes[lo - 1]
 
 
+def _floor_latency(stamps, rmc_writes, measured):
+    """From each measured RMC's write to the floor's first stamp after it."""
+    latency, i = [], 0
+    for k in measured:
+        write = rmc_writes[k]
+        while i < len(stamps) and stamps[i] < write:
+            i += 1
+        if i < len(stamps):
+            latency.append((stamps[i] - write) / 1e3)
+    if len(latency) < len(measured) * 0.9:
+        raise common.BenchError(f"the floor receiver stamped only {len(latency)} of {len(measured)} RMC sentences")
+    return latency
+
+
 def _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, total_epochs, cpu_start, cpu_end):
     measured = range(warmup_epochs, total_epochs)
     sentences = len(measured) * nmea_stream.SENTENCES_PER_EPOCH
@@ -455,7 +476,8 @@ def _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, tota
                      "other_events": trevanqo.other_events},
         "gpsd": {"latency_us": g_latency, "from_last_us": g_from_last, "missing": missing,
                  "cpu_s": cpu_end["gpsd"] - cpu_start["gpsd"]},
-        "floor": {"cpu_s": cpu_end["floor"] - cpu_start["floor"]},
+        "floor": {"cpu_s": cpu_end["floor"] - cpu_start["floor"],
+                  "latency_us": _floor_latency(sides["floor"].stamps, rmc_writes["floor"], measured)},
     }
 
 
@@ -470,7 +492,7 @@ def _one_mode(programs, runs, warmup_s, measure_s, scratch, pin):
         fig = {"sentences": raw["sentences"], "rmc": raw["rmc"], "missing": raw["gpsd"]["missing"]}
         for name in SIDES:
             fig[name] = {"cpu_per_100k": raw[name]["cpu_s"] / raw["sentences"] * 100000}
-        for name in ("trevanqo", "gpsd"):
+        for name in SIDES:
             lat = raw[name]["latency_us"]
             fig[name].update({"median_us": common.median(lat), "p99_us": common.percentile(lat, 0.99)})
         fig["gpsd"]["from_last_median_us"] = common.median(raw["gpsd"]["from_last_us"])
