@@ -199,7 +199,6 @@ private:
 
     // Framing
     SentenceFramer mInput_Buffer;
-    std::string input_scratch_;  // the control's input on its way into the framer
     int framing_depth_ = 0;
     std::uint64_t port_closures_ = 0;  // counts every close, ours or the device's
     DecodeStatistics statistics_;

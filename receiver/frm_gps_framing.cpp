@@ -24,10 +24,7 @@ struct DepthGuard {
 }  // namespace
 
 void frmGPS::frame_buffered_lines() {
-    // Through a string of the receiver's own, which keeps its storage.
-    COM_Port->append_input(input_scratch_);
-    mInput_Buffer.append(input_scratch_);
-    input_scratch_.clear();
+    mInput_Buffer.append_with([this](std::string& buffer) { COM_Port->append_input(buffer); });
 
     const DepthGuard guard(framing_depth_);
     const auto depth = static_cast<std::size_t>(framing_depth_);

@@ -6,21 +6,28 @@ namespace {
 constexpr std::string_view LINE_END = "\r\n";
 }
 
-void SentenceFramer::append(std::string_view chunk) {
-    if (discarding_) discard_until_line_end(chunk);
-    if (chunk.empty()) return;
+// Text already taken out goes before new text comes in, so the buffer
+// holds at most the untaken lines plus one bounded line.
+void SentenceFramer::compact() {
+    if (head_ == 0) return;
+    buffer_.erase(0, head_);
+    erased_ += head_;
+    line_start_ -= head_;
+    head_ = 0;
+}
 
-    // Text already taken out goes before new text comes in, so the buffer
-    // holds at most the untaken lines plus one bounded line.
-    if (head_ > 0) {
-        buffer_.erase(0, head_);
-        erased_ += head_;
-        line_start_ -= head_;
-        head_ = 0;
+// The text from `from` on has just come in.
+void SentenceFramer::take_appended(std::size_t from) {
+    if (discarding_) {
+        // Still inside an overlong line, which was cut at `from`: its rest
+        // goes, up to and including its CR LF.
+        std::string_view fresh = std::string_view(buffer_).substr(from);
+        const std::size_t arrived = fresh.size();
+        discard_until_line_end(fresh);
+        buffer_.erase(from, arrived - fresh.size());
     }
-    const std::size_t appended_from = buffer_.size();
-    buffer_.append(chunk);
-    bound_arriving_line(appended_from);
+    if (buffer_.size() == from) return;
+    bound_arriving_line(from);
 }
 
 // Drops the front of `chunk` that still belongs to an overlong line.
