@@ -228,12 +228,14 @@ std::optional<automation::Date> read_nmea_date_time(std::string_view date_field,
 RmcDecode decode_rmc(std::string_view sentence, RmcRules rules) {
     RmcDecode r;
     // Most sentences of a receiver are not RMC (GGA, GSA, GSV, VTG): the
-    // name alone decides, before the fields are split.
-    const std::string_view name = sentence.substr(0, sentence.find(','));
+    // name, the text before the first ",", alone decides, before the fields
+    // are split. An RMC name is six characters, none of them a comma, so
+    // the seventh ends it.
     // "$P..." is a manufacturer's own sentence, not a talker's ("$PGRMC"
     // is Garmin's configuration sentence).
-    const bool rmc_shape = name.size() == 6 && name[0] == '$' && is_upper(name[1]) && name[1] != 'P' &&
-                           is_upper(name[2]) && name.substr(3) == "RMC";
+    const std::string_view name = sentence.substr(0, 6);
+    const bool rmc_shape = name.size() == 6 && (sentence.size() == 6 || sentence[6] == ',') && name[0] == '$' &&
+                           is_upper(name[1]) && name[1] != 'P' && is_upper(name[2]) && name.substr(3) == "RMC";
     if (!rmc_shape) return r;
     const bool gps_talker = name[1] == 'G' && name[2] == 'P';
     r.other_talker = !gps_talker;
