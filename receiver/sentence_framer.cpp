@@ -4,7 +4,16 @@ namespace trevanqo::receiver {
 
 namespace {
 constexpr std::string_view LINE_END = "\r\n";
+
+// The one place where a complete line's sentence is chosen: from its first
+// "$" to its end. Empty when the line has no "$".
+std::optional<std::string_view> sentence_of(std::string_view line) {
+    // A receiver's line begins with its "$": no search for it then.
+    const std::size_t dollar = !line.empty() && line.front() == '$' ? 0 : line.find('$');
+    if (dollar == std::string_view::npos) return std::nullopt;
+    return line.substr(dollar);
 }
+}  // namespace
 
 // Text already taken out goes before new text comes in, so the buffer
 // holds at most the untaken lines plus one bounded line.
@@ -95,14 +104,13 @@ std::optional<std::string_view> SentenceFramer::next_sentence() {
             ++overlong_lines_;
             continue;
         }
-        // A receiver's line begins with its "$": no search for it then.
-        const std::size_t dollar = !line.empty() && line.front() == '$' ? 0 : line.find('$');
-        if (dollar == std::string_view::npos) {
+        const std::optional<std::string_view> sentence = sentence_of(line);
+        if (!sentence) {
             ++lines_without_dollar_;
             continue;
         }
         line_number_ = lines_;
-        return line.substr(dollar);
+        return sentence;
     }
     if (!cut_lines_at_.empty()) count_dropped_lines_before(erased_ + head_);
     return std::nullopt;
