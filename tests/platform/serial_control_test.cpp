@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "automation/error.h"
 #include "platform/glib_main_loop.h"
@@ -315,6 +316,34 @@ TEST_F(SerialOnPty, ASentenceInThreeChunksRaisesOnCommForEach) {
     }
     EXPECT_EQ(recorder.received, sentence);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"OnComm", "OnComm", "OnComm"}));
+}
+
+// The process's write(2) calls so far, as the kernel counts them.
+long write_calls() {
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("syscw: ", 0) == 0) return std::stol(line.substr(7));
+    return -1;
+}
+
+// GLib wakes its loop with a write to a descriptor of its own whenever a
+// source leaves or rejoins the poll set, as a source that may not recurse
+// does around each of its dispatches. The port's watch does neither, so a
+// sentence costs the loop no write: the only writes are the test's own, one
+// a sentence to the line.
+TEST_F(SerialOnPty, ASentenceCostsTheLoopNoWrite) {
+    open();
+    SerialRecorder recorder(control);
+    const std::string sentence = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B\r\n";
+    pty.write(sentence);
+    ASSERT_TRUE(recorder.await_bytes(sentence.size()));
+    const long before = write_calls();
+    ASSERT_GE(before, 0) << "no /proc/self/io";
+    for (std::size_t i = 2; i <= 11; ++i) {
+        pty.write(sentence);
+        ASSERT_TRUE(recorder.await_bytes(i * sentence.size())) << "sentence " << i;
+    }
+    EXPECT_EQ(write_calls() - before, 10);
 }
 
 // A host's handler may run a loop of its own (a modal dialog): the
