@@ -1,7 +1,9 @@
 """Serial-path latency and CPU: Trevanqo's receiver and gpsd, each on its
 own pseudo-terminal, fed the same 10 Hz stream at the same instants, with
 the floor beside them: a minimal C receiver (bench_floor_receiver) that
-only polls and reads its own pseudo-terminal.
+only polls and reads its own pseudo-terminal, and writes the script a line
+for each read that brings an RMC, as bench_compare_receiver does for each
+NewReading.
 
 The script plays the GPS receiver. Every sentence goes to both masters in
 one write each, at the moment its last byte would arrive on a 115200-baud
