@@ -332,6 +332,9 @@ long write_calls() {
 // sentence costs the loop no write: the only writes are the test's own, one
 // a sentence to the line.
 TEST_F(SerialOnPty, ASentenceCostsTheLoopNoWrite) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime writes of its own, probing memory through a pipe";
+#endif
     open();
     SerialRecorder recorder(control);
     const std::string sentence = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B\r\n";
