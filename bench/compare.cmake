@@ -10,3 +10,8 @@ target_link_libraries(bench_compare_late_bound PRIVATE trevanqo_reading benchmar
 # The floor of serving clients (bench/compare/serve_path.py): poll, read,
 # and one send() per client per report.
 add_executable(bench_compare_send_floor ${CMAKE_CURRENT_SOURCE_DIR}/compare/send_floor.cpp)
+
+# The machine's floors beside them: a serial receiver that only polls and
+# reads, and a line count by read() and memchr().
+add_executable(bench_floor_receiver ${CMAKE_CURRENT_SOURCE_DIR}/compare/floor_receiver.c)
+add_executable(bench_floor_lines ${CMAKE_CURRENT_SOURCE_DIR}/compare/floor_lines.c)

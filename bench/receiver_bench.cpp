@@ -7,6 +7,8 @@
 //   the display procedures and an event sink that does nothing.
 // - ReceiverWithObserver: the same with a sentence observer, whose
 //   outcomes carry the reasons of checksum rejects and failed decodes.
+// - MemchrLines: the floor over the same bytes and chunks, memchr to each
+//   LF and nothing else; the others' MB/s read as a share of it.
 // The stream is fed in 512-byte chunks, about what a serial read returns
 // at 115200 baud.
 #include <benchmark/benchmark.h>
@@ -14,8 +16,10 @@
 // The counting operator new below pairs malloc with free on purpose.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -119,6 +123,24 @@ void FrameAndDecode(benchmark::State& state) {
     report(state, stream, allocations - before);
 }
 BENCHMARK(FrameAndDecode)->Unit(benchmark::kMillisecond);
+
+void MemchrLines(benchmark::State& state) {
+    const Stream& stream = mixed_stream();
+    std::uint64_t lines = 0;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < stream.text.size(); at += CHUNK) {
+            const char* p = stream.text.data() + at;
+            const char* const end = p + std::min(CHUNK, stream.text.size() - at);
+            while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+                ++lines;
+                ++p;
+            }
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    report(state, stream, 0);
+}
+BENCHMARK(MemchrLines)->Unit(benchmark::kMillisecond);
 
 class NullSink final : public ReceiverEvents {
 public:

@@ -37,11 +37,11 @@ public:
     Rmc good_rmc() {
         Rmc rmc;
         rmc.time = digits(below(24), 2) + digits(below(60), 2) + digits(below(60), 2) + "." + digits(below(100), 2);
-        rmc.status = "A";
+        rmc.status = 'A';
         rmc.latitude = digits(below(90), 2) + digits(below(60), 2) + "." + digits(below(10000), 4);
-        rmc.north_south = below(2) ? "N" : "S";
+        rmc.north_south = below(2) ? 'N' : 'S';
         rmc.longitude = digits(below(180), 3) + digits(below(60), 2) + "." + digits(below(10000), 4);
-        rmc.east_west = below(2) ? "E" : "W";
+        rmc.east_west = below(2) ? 'E' : 'W';
         rmc.speed = digits(below(1000), 3) + "." + digits(below(10), 1);
         rmc.track = digits(below(360), 3) + "." + digits(below(10), 1);
         rmc.date = digits(1 + below(28), 2) + digits(1 + below(12), 2) + digits(below(100), 2);
@@ -81,7 +81,7 @@ public:
         if (pick < 63) return locked(rmc, line(without_checksum(body(rmc))));
         if (pick < 67) return locked(rmc, noise(1 + below(40)) + line(with_checksum(body(rmc))));
         if (pick < 72) {
-            rmc.status = "V";
+            rmc.status = 'V';
             return {line(with_checksum(body(rmc))), Owed::Unlocked};
         }
         if (pick < 80)

@@ -47,6 +47,9 @@ GlibSource repeat_every(GMainContext* context, unsigned interval_ms, std::functi
 
 // Calls `ready` on `context` whenever `fd` shows one of `conditions`
 // (G_IO_HUP and G_IO_ERR are always reported), until the source is reset.
+// A loop nested inside `ready` does not call it again: the descriptor waits
+// until `ready` returns. The watch costs one poll per readiness and no
+// wake-up of the loop (see glib_source.cpp).
 GlibSource watch_fd(GMainContext* context, int fd, GIOCondition conditions,
                     std::function<void(GIOCondition)> ready);
 

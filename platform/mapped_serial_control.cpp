@@ -63,6 +63,11 @@ std::string MappedSerialControl::Input() {
     return device_.Input();
 }
 
+void MappedSerialControl::append_input(std::string& into) {
+    if (link_) into.append(link_->take());
+    else device_.append_input(into);
+}
+
 void MappedSerialControl::set_handlers(Handlers handlers) {
     handlers_ = handlers;
     device_.set_handlers(std::move(handlers));

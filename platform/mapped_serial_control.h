@@ -34,6 +34,7 @@ public:
     bool PortOpen() const override { return device_.PortOpen() || link_ != nullptr; }
     void PortOpen(bool open) override;
     std::string Input() override;
+    void append_input(std::string& into) override;
     void set_handlers(Handlers handlers) override;
     std::string closed_reason() const override { return closed_reason_; }
 

@@ -159,6 +159,10 @@ void NetworkLink::on_readable(GIOCondition condition) {
             } else {
                 keep(buffer, static_cast<std::size_t>(count));
             }
+            // A stream's short read took all there was: the next readiness
+            // tells of more, so asking now would only end in EAGAIN. Each
+            // datagram is a read of its own, so those go on until then.
+            if (!datagrams && static_cast<std::size_t>(count) < room) break;
             continue;
         }
         if (count == 0 && datagrams) continue;  // an empty datagram

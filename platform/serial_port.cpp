@@ -78,6 +78,10 @@ TermiosSerialControl::ReadEnd TermiosSerialControl::read_waiting(Overrun overrun
         if (count > 0) {
             received_.append(buffer, static_cast<std::size_t>(count));
             if (received_.size() > MAX_UNREAD) received_.erase(0, received_.size() - MAX_UNREAD);
+            // A short read took all the device had: what comes later
+            // raises the next readiness, so asking again now would only
+            // come back with EAGAIN.
+            if (static_cast<std::size_t>(count) < sizeof buffer) return ReadEnd::Drained;
             continue;
         }
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadEnd::Drained;
@@ -89,15 +93,20 @@ TermiosSerialControl::ReadEnd TermiosSerialControl::read_waiting(Overrun overrun
 }
 
 std::string TermiosSerialControl::Input() {
-    if (!PortOpen()) return {};
     // Inside the notification the device was read to its end just before,
     // so a second pass would only come back empty; what arrives meanwhile
     // raises the next notification.
-    ReadEnd end = dispatching_ ? ReadEnd::Drained : read_waiting(Overrun::Keep);
-    std::string bytes = std::move(received_);
-    received_.clear();
-    if (end == ReadEnd::Lost) lose_device();
+    std::string bytes;
+    append_input(bytes);
     return bytes;
+}
+
+void TermiosSerialControl::append_input(std::string& into) {
+    if (!PortOpen()) return;
+    const ReadEnd end = dispatching_ ? ReadEnd::Drained : read_waiting(Overrun::Keep);
+    into.append(received_);
+    received_.clear();  // keeps its capacity for the next readiness
+    if (end == ReadEnd::Lost) lose_device();
 }
 
 void TermiosSerialControl::on_ready(GIOCondition condition) {

@@ -57,6 +57,7 @@ public:
     bool PortOpen() const override { return fd_.valid(); }
     void PortOpen(bool open) override;
     std::string Input() override;
+    void append_input(std::string& into) override;
     void set_handlers(Handlers handlers) override { handlers_ = std::move(handlers); }
 
     // The device the open port was opened on; empty while closed.

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 
 #include "automation/ref.h"
 #include "reading/gps_reading.h"
+#include "receiver/nmea_checksum.h"
 #include "receiver/platform_services.h"
 #include "receiver/rmc_decoder.h"
 #include "receiver/sentence_framer.h"
@@ -136,7 +138,7 @@ private:
 
     // Framing and decoding (frm_gps_framing.cpp, frm_gps_decoder.cpp)
     void frame_buffered_lines();
-    void hand_on(std::string_view sentence, std::uint64_t line);
+    void hand_on(const Latin1Text& sentence, const ChecksumCheck& checksum, std::uint64_t line);
     // `line` is the framer's line number; 0 for the simulator's sentence.
     void Parse_Sentence(std::string_view sentence, std::uint64_t line = 0);
     void report_outcome(SentenceOutcome outcome);
@@ -175,7 +177,11 @@ private:
         FourDecimalText latitude, longitude;
         DateText gmt;
         SingleText heading, speed;
-        Latin1Text last_sentence;
+        // The sentence each depth of framing hands on, which LastSentence
+        // shows: a step nested in an event handler writes its own, so the
+        // outer step's sentence stays whole while it is decoded. A deque,
+        // so that a deeper one never moves the others.
+        std::deque<Latin1Text> sentences;
     } shown_;
     WindowState window_;
     Commands commands_{*this};
@@ -194,7 +200,6 @@ private:
 
     // Framing
     SentenceFramer mInput_Buffer;
-    std::string sentence_scratch_;   // the sentence being handled, outside nested framing
     int framing_depth_ = 0;
     std::uint64_t port_closures_ = 0;  // counts every close, ours or the device's
     DecodeStatistics statistics_;

@@ -27,30 +27,34 @@ struct DepthGuard {
 }  // namespace
 
 void frmGPS::frame_buffered_lines() {
-    mInput_Buffer.append(COM_Port->Input());
+    mInput_Buffer.append_with([this](std::string& buffer) { COM_Port->append_input(buffer); });
 
     const DepthGuard guard(framing_depth_);
-    std::string nested;  // a nested step must not overwrite the outer one's sentence
-    std::string& sentence = framing_depth_ == 1 ? sentence_scratch_ : nested;
+    const auto depth = static_cast<std::size_t>(framing_depth_);
+    if (shown_.sentences.size() < depth) shown_.sentences.resize(depth);
+    Latin1Text& sentence = shown_.sentences[depth - 1];
     const std::uint64_t closures_at_start = port_closures_;
     while (!detached_ && port_closures_ == closures_at_start) {
         const std::optional<std::string_view> next = mInput_Buffer.next_sentence();
         if (!next) break;
-        sentence.assign(*next);
-        hand_on(sentence, mInput_Buffer.line_number());
+        std::string_view chosen = *next;
+        ChecksumCheck checksum = inspect_checksum(chosen);
+        // Binary bytes with a "$" before the real sentence (sentence_resync.h).
+        if (const std::optional<std::string_view> later = later_valid_sentence(chosen, checksum.result)) {
+            chosen = *later;
+            checksum = inspect_checksum(chosen);
+        }
+        // The one copy of the sentence: the framer's buffer may move under
+        // a nested step, the copy stays until this depth frames again.
+        sentence.bytes.assign(chosen);
+        hand_on(sentence, checksum, mInput_Buffer.line_number());
     }
 }
 
-void frmGPS::hand_on(std::string_view sentence, std::uint64_t line) {
+void frmGPS::hand_on(const Latin1Text& shown, const ChecksumCheck& checksum, std::uint64_t line) {
     ++statistics_.framed;
-    ChecksumCheck checksum = inspect_checksum(sentence);
-    // Binary bytes with a "$" before the real sentence (sentence_resync.h).
-    if (const std::optional<std::string_view> later = later_valid_sentence(sentence, checksum.result)) {
-        sentence = *later;
-        checksum = inspect_checksum(sentence);
-    }
-    shown_.last_sentence.bytes.assign(sentence);
-    window_.set_text(Control::LastSentence, shown_.last_sentence);
+    const std::string_view sentence = shown.bytes;
+    window_.set_text(Control::LastSentence, shown);
     if (checksum.result == Checksum::Invalid) {
         ++statistics_.checksum_rejected;
         if (sentence_observer_) {

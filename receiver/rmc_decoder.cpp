@@ -33,18 +33,20 @@ struct Fields {
     std::size_t count = 0;  // capped at FIELDS_READ
 };
 
+// One pass over the characters: the fields of an RMC sentence are a few
+// characters each, shorter than a memchr call is worth.
 Fields split_fields(std::string_view sentence) {
     Fields f;
-    std::size_t start = 0;
-    while (f.count < FIELDS_READ) {
-        const std::size_t comma = sentence.find(',', start);
-        if (comma == std::string_view::npos) {
-            f.field[f.count++] = sentence.substr(start);
-            break;
-        }
-        f.field[f.count++] = sentence.substr(start, comma - start);
-        start = comma + 1;
+    const char* const begin = sentence.data();
+    const char* const end = begin + sentence.size();
+    const char* start = begin;
+    for (const char* p = begin; p != end; ++p) {
+        if (*p != ',') continue;
+        f.field[f.count++] = std::string_view(start, static_cast<std::size_t>(p - start));
+        start = p + 1;
+        if (f.count == FIELDS_READ) return f;
     }
+    f.field[f.count++] = std::string_view(start, static_cast<std::size_t>(end - start));
     return f;
 }
 
@@ -226,12 +228,14 @@ std::optional<automation::Date> read_nmea_date_time(std::string_view date_field,
 RmcDecode decode_rmc(std::string_view sentence, RmcRules rules) {
     RmcDecode r;
     // Most sentences of a receiver are not RMC (GGA, GSA, GSV, VTG): the
-    // name alone decides, before the fields are split.
-    const std::string_view name = sentence.substr(0, sentence.find(','));
+    // name, the text before the first ",", alone decides, before the fields
+    // are split. An RMC name is six characters, none of them a comma, so
+    // the seventh ends it.
     // "$P..." is a manufacturer's own sentence, not a talker's ("$PGRMC"
     // is Garmin's configuration sentence).
-    const bool rmc_shape = name.size() == 6 && name[0] == '$' && is_upper(name[1]) && name[1] != 'P' &&
-                           is_upper(name[2]) && name.substr(3) == "RMC";
+    const std::string_view name = sentence.substr(0, 6);
+    const bool rmc_shape = name.size() == 6 && (sentence.size() == 6 || sentence[6] == ',') && name[0] == '$' &&
+                           is_upper(name[1]) && name[1] != 'P' && is_upper(name[2]) && name.substr(3) == "RMC";
     if (!rmc_shape) return r;
     const bool gps_talker = name[1] == 'G' && name[2] == 'P';
     r.other_talker = !gps_talker;

@@ -4,23 +4,39 @@ namespace trevanqo::receiver {
 
 namespace {
 constexpr std::string_view LINE_END = "\r\n";
+
+// The one place where a complete line's sentence is chosen: from its first
+// "$" to its end. Empty when the line has no "$".
+std::optional<std::string_view> sentence_of(std::string_view line) {
+    // A receiver's line begins with its "$": no search for it then.
+    const std::size_t dollar = !line.empty() && line.front() == '$' ? 0 : line.find('$');
+    if (dollar == std::string_view::npos) return std::nullopt;
+    return line.substr(dollar);
+}
+}  // namespace
+
+// Text already taken out goes before new text comes in, so the buffer
+// holds at most the untaken lines plus one bounded line.
+void SentenceFramer::compact() {
+    if (head_ == 0) return;
+    buffer_.erase(0, head_);
+    erased_ += head_;
+    line_start_ -= head_;
+    head_ = 0;
 }
 
-void SentenceFramer::append(std::string_view chunk) {
-    if (discarding_) discard_until_line_end(chunk);
-    if (chunk.empty()) return;
-
-    // Text already taken out goes before new text comes in, so the buffer
-    // holds at most the untaken lines plus one bounded line.
-    if (head_ > 0) {
-        buffer_.erase(0, head_);
-        erased_ += head_;
-        line_start_ -= head_;
-        head_ = 0;
+// The text from `from` on has just come in.
+void SentenceFramer::take_appended(std::size_t from) {
+    if (discarding_) {
+        // Still inside an overlong line, which was cut at `from`: its rest
+        // goes, up to and including its CR LF.
+        std::string_view fresh = std::string_view(buffer_).substr(from);
+        const std::size_t arrived = fresh.size();
+        discard_until_line_end(fresh);
+        buffer_.erase(from, arrived - fresh.size());
     }
-    const std::size_t appended_from = buffer_.size();
-    buffer_.append(chunk);
-    bound_arriving_line(appended_from);
+    if (buffer_.size() == from) return;
+    bound_arriving_line(from);
 }
 
 // Drops the front of `chunk` that still belongs to an overlong line.
@@ -88,13 +104,13 @@ std::optional<std::string_view> SentenceFramer::next_sentence() {
             ++overlong_lines_;
             continue;
         }
-        const std::size_t dollar = line.find('$');
-        if (dollar == std::string_view::npos) {
+        const std::optional<std::string_view> sentence = sentence_of(line);
+        if (!sentence) {
             ++lines_without_dollar_;
             continue;
         }
         line_number_ = lines_;
-        return line.substr(dollar);
+        return sentence;
     }
     if (!cut_lines_at_.empty()) count_dropped_lines_before(erased_ + head_);
     return std::nullopt;

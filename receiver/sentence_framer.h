@@ -30,7 +30,18 @@ public:
     static constexpr std::size_t MAX_LINE = 4096;
 
     // Adds received text after what is buffered.
-    void append(std::string_view chunk);
+    void append(std::string_view chunk) {
+        append_with([chunk](std::string& buffer) { buffer.append(chunk); });
+    }
+    // The same, for a source that writes its text straight into the
+    // buffer: `fill(buffer)` appends to the std::string it is given.
+    template <class Fill>
+    void append_with(Fill&& fill) {
+        compact();
+        const std::size_t from = buffer_.size();
+        fill(buffer_);
+        take_appended(from);
+    }
 
     // Takes out the next complete line and returns its sentence, skipping
     // lines without "$" and lines over the bound. Empty when no complete
@@ -50,6 +61,8 @@ public:
     std::uint64_t line_number() const { return line_number_; }
 
 private:
+    void compact();
+    void take_appended(std::size_t from);
     void discard_until_line_end(std::string_view& chunk);
     void bound_arriving_line(std::size_t appended_from);
 

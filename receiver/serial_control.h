@@ -10,7 +10,9 @@
 //   take, a port that cannot be opened) throws automation::Error and leaves
 //   the previous value unchanged.
 // - Input() returns the bytes received and not yet read, one char per byte
-//   (the Latin-1 reading of the line), and removes them.
+//   (the Latin-1 reading of the line), and removes them. append_input()
+//   does the same into the caller's string, so that a control and its
+//   reader each keep their storage and a steady stream allocates nothing.
 // - OnComm follows the arrival of bytes while the port is open, on the
 //   thread that owns the receiver. OnHangup follows when the device went
 //   away and the control closed the port by itself; closed_reason() may
@@ -40,6 +42,7 @@ public:
     virtual bool PortOpen() const = 0;
     virtual void PortOpen(bool open) = 0;
     virtual std::string Input() = 0;
+    virtual void append_input(std::string& into) { into.append(Input()); }
 
     virtual void set_handlers(Handlers handlers) = 0;
 

@@ -5,8 +5,22 @@ namespace trevanqo::receiver {
 struct TextFeedPlatform::Line {
     bool control_exists = false;
     bool open = false;
+    // What has come and not been read: older text kept, then the text of
+    // the feed under way, which is only kept if its OnComm leaves it unread.
     std::string waiting;
+    std::string_view fresh;
     SerialControl::Handlers handlers;
+
+    void keep_fresh() {
+        waiting.append(fresh);
+        fresh = {};
+    }
+    void take(std::string& into) {
+        into.append(waiting);
+        waiting.clear();
+        into.append(fresh);
+        fresh = {};
+    }
 };
 
 namespace {
@@ -30,9 +44,10 @@ public:
     void PortOpen(bool open) override { line_->open = open; }
     std::string Input() override {
         std::string out;
-        out.swap(line_->waiting);
+        line_->take(out);
         return out;
     }
+    void append_input(std::string& into) override { line_->take(into); }
     void set_handlers(Handlers handlers) override { line_->handlers = std::move(handlers); }
 
 private:
@@ -55,10 +70,12 @@ TextFeedPlatform::~TextFeedPlatform() = default;
 
 void TextFeedPlatform::feed(std::string_view bytes) {
     if (!line_->control_exists || !line_->open || bytes.empty()) return;
-    line_->waiting.append(bytes);
+    line_->keep_fresh();  // a feed nested in a handler: the outer one's text comes first
+    line_->fresh = bytes;
     // A handler may replace the handlers; the one running stays alive.
     const std::function<void()> on_comm = line_->handlers.OnComm;
     if (on_comm) on_comm();
+    line_->keep_fresh();  // unread: `bytes` is the caller's, and goes
 }
 
 std::unique_ptr<SerialControl> TextFeedPlatform::create_serial_control() {

@@ -189,11 +189,11 @@ void GpsSession::start(Ended ended) {
     ended_ = std::move(ended);
     const std::string_view settings = options_.settings.empty() ? DEFAULT_SETTINGS : options_.settings;
     if (options_.sample_drive()) {
-        source_->replay = Replay::of_text(bundled_sample_drive(), settings, options_.speed);
+        source_->replay = Replay::of_text(bundled_sample_drive(), settings, options_.speed, options_.max_gap_s);
         notice_("replaying the sample drive " + std::string(BUNDLED_SAMPLE_NAME) + " over a pseudo-terminal");
         notice_("to use a real receiver, give --device /dev/ttyUSB0 (or --port N)");
     } else if (!options_.replay.empty()) {
-        source_->replay = Replay::of_file(options_.replay, settings, options_.speed);
+        source_->replay = Replay::of_file(options_.replay, settings, options_.speed, options_.max_gap_s);
     }
     std::string device = options_.device;
     if (source_->replay) device = source_->replay->device();

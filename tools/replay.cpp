@@ -37,16 +37,18 @@ constexpr std::size_t LONGEST_LINE = 64 * 1024;
 constexpr auto DRAIN_POLL = milliseconds(10);
 constexpr auto DRAIN_QUIET = milliseconds(200);
 
-PacingOptions pacing_of(std::string_view settings, double speed) {
+PacingOptions pacing_of(std::string_view settings, double speed, double max_gap_s) {
     PacingOptions pacing;
     pacing.speed = speed;
+    pacing.max_gap_s = max_gap_s;
     if (auto rate = line_rate_bytes_per_second(settings)) pacing.bytes_per_second = *rate;
     return pacing;
 }
 
 }  // namespace
 
-std::unique_ptr<Replay> Replay::of_file(const std::string& path, std::string_view settings, double speed) {
+std::unique_ptr<Replay> Replay::of_file(const std::string& path, std::string_view settings, double speed,
+                                        double max_gap_s) {
     const bool from_stdin = path == "-";
     const std::string name = from_stdin ? "standard input" : path;
     // O_NONBLOCK: a FIFO opens at once instead of waiting for its writer.
@@ -58,19 +60,21 @@ std::unique_ptr<Replay> Replay::of_file(const std::string& path, std::string_vie
         throw replay_error("cannot read " + name + ": " + std::strerror(EISDIR));
     }
     try {
-        return std::unique_ptr<Replay>(new Replay(fd, name, {}, settings, speed));
+        return std::unique_ptr<Replay>(new Replay(fd, name, {}, settings, speed, max_gap_s));
     } catch (...) {
         if (!from_stdin) ::close(fd);
         throw;
     }
 }
 
-std::unique_ptr<Replay> Replay::of_text(std::string_view text, std::string_view settings, double speed) {
-    return std::unique_ptr<Replay>(new Replay(-1, "the sample drive", text, settings, speed));
+std::unique_ptr<Replay> Replay::of_text(std::string_view text, std::string_view settings, double speed,
+                                        double max_gap_s) {
+    return std::unique_ptr<Replay>(new Replay(-1, "the sample drive", text, settings, speed, max_gap_s));
 }
 
-Replay::Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed)
-    : input_(input), name_(std::move(name)), text_(text), pacer_(pacing_of(settings, speed)) {
+Replay::Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed,
+               double max_gap_s)
+    : input_(input), name_(std::move(name)), text_(text), pacer_(pacing_of(settings, speed, max_gap_s)) {
     // A pipe, FIFO or terminal may hold nothing for a while: it is read
     // once the loop hears it is readable. A file always answers at once.
     struct stat info {};

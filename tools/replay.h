@@ -34,9 +34,11 @@ public:
     // Replays the file `path`, or standard input for "-". Throws
     // automation::Error when it cannot be opened or is a directory, or
     // when no pseudo-terminal opens.
-    static std::unique_ptr<Replay> of_file(const std::string& path, std::string_view settings, double speed);
+    static std::unique_ptr<Replay> of_file(const std::string& path, std::string_view settings, double speed,
+                                          double max_gap_s = HUGE_VAL);
     // Replays `text`, which outlives the replay (the bundled sample drive).
-    static std::unique_ptr<Replay> of_text(std::string_view text, std::string_view settings, double speed);
+    static std::unique_ptr<Replay> of_text(std::string_view text, std::string_view settings, double speed,
+                                          double max_gap_s = HUGE_VAL);
 
     ~Replay();
     Replay(const Replay&) = delete;
@@ -59,7 +61,8 @@ public:
     std::uint64_t lone_crs() const { return mender_.lone_crs(); }
 
 private:
-    Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed);
+    Replay(int input, std::string name, std::string_view text, std::string_view settings, double speed,
+           double max_gap_s = HUGE_VAL);
     enum class Next { Line, Wait, End };  // End: the end of the text, or a failure
 
     static int on_timer(void* self);  // also when the input is readable

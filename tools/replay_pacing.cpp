@@ -107,6 +107,7 @@ std::optional<double> rmc_time_of_day(std::string_view line) {
 
 ReplayPacer::ReplayPacer(const PacingOptions& options)
     : speed_(std::isfinite(options.speed) && options.speed > 0.0 ? options.speed : 1.0),
+      max_gap_s_(options.max_gap_s >= 0.0 ? options.max_gap_s : HUGE_VAL),
       bytes_per_second_(std::isfinite(options.bytes_per_second) && options.bytes_per_second > 0.0
                             ? options.bytes_per_second
                             : 480.0) {}
@@ -116,15 +117,16 @@ std::chrono::nanoseconds ReplayPacer::next(std::string_view line) {
     const bool comment = line.starts_with('#') && line.find('$') == std::string_view::npos;
     double write = comment ? previous_write_ : wire_free_;
     if (const std::optional<double> stamp = rmc_time_of_day(line)) {
-        const double step = last_stamp_ ? file_step(*last_stamp_, *stamp) : 0.0;
-        if (last_stamp_) {
-            const double replayed = step > SILENCE_S ? step : step / speed_;
+        const double step = stamped_ ? file_step(last_stamp_, *stamp) : 0.0;
+        if (stamped_) {
+            const double replayed = step > SILENCE_S ? std::min(step, max_gap_s_) : step / speed_;
             write = std::max(wire_free_, last_stamp_written_ + replayed);
         }
         // A second RMC of the same second joins its burst; the next
         // second counts from the first.
-        if (!last_stamp_ || step > 0.0) {
-            last_stamp_ = stamp;
+        if (!stamped_ || step > 0.0) {
+            stamped_ = true;
+            last_stamp_ = *stamp;
             last_stamp_written_ = write;
         }
     }

@@ -11,6 +11,9 @@
 // --speed divides every delay, except a step of more than 10 s between two
 // RMC time stamps: that is a silence of the receiver, and is replayed at
 // its real length, since the no-data watchdog measures the local clock.
+// --max-gap caps such a silence, for a log whose silences would otherwise
+// keep a fast replay waiting for hours; a cap under a minute replays the
+// silence without the watchdog's NoData.
 //
 // Only a readable time stamp sets the pace: an RMC line (any talker) with
 // hhmmss[.ss] in range and a checksum that is right or absent. Any other
@@ -25,6 +28,7 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -35,6 +39,7 @@ namespace trevanqo::tools {
 struct PacingOptions {
     double bytes_per_second = 480.0;  // the line rate, see line_rate_bytes_per_second
     double speed = 1.0;               // --speed; a value that is not positive and finite counts as 1
+    double max_gap_s = HUGE_VAL;      // --max-gap: the longest silence replayed; a negative or NaN value counts as none
 };
 
 // The bytes a second that line settings "baud,parity,data,stop" carry: each
@@ -64,12 +69,17 @@ public:
 
 private:
     double speed_;
+    double max_gap_s_;
     double bytes_per_second_;
     // Replay times in seconds from the start: when the line before was
     // written, and when it has left the wire.
     double previous_write_ = 0.0;
     double wire_free_ = 0.0;
-    std::optional<double> last_stamp_;
+    // The pace-setting time stamp seen last, and when it was written; a
+    // plain pair rather than an optional, whose empty payload GCC 12 takes
+    // for an uninitialised read once the pacer is inlined.
+    bool stamped_ = false;
+    double last_stamp_ = 0.0;
     double last_stamp_written_ = 0.0;
 };
 

@@ -50,6 +50,10 @@ int read_source_options(const Usage& usage, const Arguments& args, SourceOptions
             if (!parse_number(v, out.speed) || !std::isfinite(out.speed) || out.speed < MIN_REPLAY_SPEED ||
                 out.speed > MAX_REPLAY_SPEED)
                 return bad("must be a number from 0.01 to 10000");
+        } else if (name == "max-gap") {
+            if (!parse_number(v, out.max_gap_s) || !std::isfinite(out.max_gap_s) || out.max_gap_s < 0.0 ||
+                out.max_gap_s > MAX_REPLAY_GAP_S)
+                return bad("must be a number of seconds from 0 to 3600");
         } else if (name == "any-talker") {
             out.any_talker = true;
         } else if (name == "accept-null-fields") {
@@ -62,6 +66,8 @@ int read_source_options(const Usage& usage, const Arguments& args, SourceOptions
         return bad_argument(usage, "--replay", "replays over a device of its own: give --replay or --device, not both");
     if (args.has("speed") && out.replay.empty() && !out.sample_drive())
         return bad_argument(usage, "--speed", "paces a replay: give it with --replay");
+    if (args.has("max-gap") && out.replay.empty() && !out.sample_drive())
+        return bad_argument(usage, "--max-gap", "paces a replay: give it with --replay");
     return 0;
 }
 

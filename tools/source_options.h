@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,14 +19,19 @@ namespace trevanqo::tools {
 inline constexpr double MIN_REPLAY_SPEED = 0.01;
 inline constexpr double MAX_REPLAY_SPEED = 10000.0;
 
-inline constexpr std::array<Option, 8> SOURCE_OPTIONS{{
+// The longest --max-gap: beyond an hour the pacing takes a step for a join
+// of two recordings anyway.
+inline constexpr double MAX_REPLAY_GAP_S = 3600.0;
+
+inline constexpr std::array<Option, 9> SOURCE_OPTIONS{{
     {"port", 'p', "N", "the receiver's port number, 1-32767 (TREVANQO_PORT_<N> maps it to a device)"},
     {"device", 'd', "PATH", "the receiver's serial device, e.g. /dev/ttyUSB0"},
     {"settings", 's', "S", "line settings baud,parity,data,stop (default 4800,N,8,1)",
      "4800,N,8,1 9600,N,8,1 19200,N,8,1 38400,N,8,1 57600,N,8,1 115200,N,8,1 4800,E,7,1 4800,O,7,1"},
     {"simulate", 0, "", "the component's own simulated drive, no port needed"},
     {"replay", 'r', "FILE", "replay recorded NMEA (LF or CR LF lines) over a pseudo-terminal; - for stdin"},
-    {"speed", 0, "X", "replay X times faster, from 0.01 to 10000 (default 1)"},
+    {"speed", 0, "X", "replay X times faster, 0.01-10000 (default 1); silences keep their length"},
+    {"max-gap", 0, "S", "replay each silence of over 10 s as S seconds at most"},
     {"any-talker", 0, "", "decode RMC from any talker ($GNRMC, $GLRMC...), not only $GPRMC"},
     {"accept-null-fields", 0, "", "decode RMC with empty speed or course, and unlocked RMC without time and date"},
 }};
@@ -38,6 +44,7 @@ struct SourceOptions {
     bool simulate = false;
     std::string replay;  // a file, "-" for standard input; empty: no replay
     double speed = 1.0;
+    double max_gap_s = HUGE_VAL;  // --max-gap; none: silences at their real length
     bool any_talker = false;
     bool accept_null_fields = false;
 

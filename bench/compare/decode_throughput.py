@@ -10,6 +10,10 @@ median wall time of the runs, as MB/s (10^6 bytes) and sentences/s
 
 Before the timed runs, one small run of each program has its output read
 back, to show that both decode the input rather than reject it.
+
+The floors run in the same turns on the same files: `wc -l`, and
+bench_floor_lines, which reads in 64 KiB blocks and finds each LF with
+memchr, the least work that any line-based decoder does.
 """
 
 import os
@@ -41,6 +45,7 @@ def check_decoders(trevanqo_argv, gpsdecode_argv, unit):
 def measure(name, path, size, sentences, decoders, runs):
     """decoders: {label: argv}. Returns {label: {...figures}} plus the input's facts."""
     walls = {label: [] for label in decoders}
+    ratios = {label: [] for label in decoders}  # Trevanqo's throughput over the label's, run by run
     cpus = {label: [] for label in decoders}
     for run in range(runs):
         for label, argv in decoders.items():
@@ -49,21 +54,26 @@ def measure(name, path, size, sentences, decoders, runs):
                 raise common.BenchError(f"{label} ended with status {status} on {path}")
             walls[label].append(wall)
             cpus[label].append(cpu)
+        for label in decoders:
+            ratios[label].append(walls[label][-1] / walls["trevanqo"][-1])
         common.note(f"  {name} run {run + 1}/{runs}: " +
                     ", ".join(f"{label} {size / 1e6 / walls[label][-1]:.1f} MB/s" for label in decoders))
     result = {"input": name, "bytes": size, "sentences": sentences, "runs": runs}
     for label in decoders:
         wall = common.median(walls[label])
         result[label] = {"wall_s": wall, "cpu_s": common.median(cpus[label]),
-                         "mb_per_s": size / 1e6 / wall, "sentences_per_s": sentences / wall}
+                         "mb_per_s": size / 1e6 / wall, "sentences_per_s": sentences / wall,
+                         "trevanqo_over": {"median": common.median(ratios[label]), "min": min(ratios[label]),
+                                           "max": max(ratios[label])}}
     return result
 
 
-def run(trevanqo, gpsdecode, scratch, min_bytes, runs, sample_path):
-    """Both inputs, both decoders. Returns (results, check counts)."""
+def run(trevanqo, gpsdecode, floor_lines, scratch, min_bytes, runs, sample_path):
+    """Every input, both decoders and both floors. Returns (results, check counts)."""
     trevanqo_argv = [trevanqo, "decode", "--format", "json", "-"]
     gpsdecode_argv = [gpsdecode, "-j"]
-    decoders = {"trevanqo": trevanqo_argv, "gpsdecode": gpsdecode_argv}
+    decoders = {"trevanqo": trevanqo_argv, "gpsdecode": gpsdecode_argv,
+                "wc -l": [common.system_program("wc"), "-l"], "read+memchr": [floor_lines]}
 
     with open(sample_path, "rb") as f:
         sample = f.read()

@@ -1,5 +1,9 @@
 """Serial-path latency and CPU: Trevanqo's receiver and gpsd, each on its
-own pseudo-terminal, fed the same 10 Hz stream at the same instants.
+own pseudo-terminal, fed the same 10 Hz stream at the same instants, with
+the floor beside them: a minimal C receiver (bench_floor_receiver) that
+only polls and reads its own pseudo-terminal, and writes the script a line
+for each read that brings an RMC, as bench_compare_receiver does for each
+NewReading.
 
 The script plays the GPS receiver. Every sentence goes to both masters in
 one write each, at the moment its last byte would arrive on a 115200-baud
@@ -27,6 +31,13 @@ report is given too: that part is gpsd's own work, the rest is waiting
 for the line.
 CPU: the scheduler's account of each process's threads over the measured
 interval, per 100 000 sentences written.
+Pinned runs put the script and each program on a CPU of its own
+(taskset); unpinned ones leave them to the scheduler.
+System calls: one more run with `strace -c -f` attached to each program
+for the measured interval, divided by the sentences written meanwhile
+(strace slows what it traces, so that run gives no times). strace
+attaches within a few milliseconds of its start, so the counts may miss
+the calls of the first sentence or so.
 
 Both sides run at once: on a machine with several cores neither takes
 the other's. Every loop is bounded in time; gpsd runs under `timeout` and
@@ -37,7 +48,9 @@ leaves no segments behind.
 """
 
 import os
+import re
 import select
+import signal
 import socket
 import subprocess
 import tty
@@ -101,24 +114,28 @@ def _wait_readable(fd, deadline_ns):
     return remaining > 0 and bool(select.select([fd], [], [], remaining)[0])
 
 
+def _ready_line(proc, fd, name):
+    deadline = common.monotonic_ns() + START_TIMEOUT_S * 10**9
+    first = b""
+    while not first.endswith(b"\n") and _wait_readable(fd, deadline):
+        chunk = os.read(fd, 1)
+        if not chunk:
+            break
+        first += chunk
+    if first != b"ready\n":
+        raise common.BenchError(f"{name} did not start: {first.decode(errors='replace')!r}")
+
+
 class TrevanqoSide:
-    def __init__(self, program, pty, bound_s, log):
-        self.proc = subprocess.Popen([program, "--device", pty.path, "--max-seconds", str(int(bound_s))],
+    def __init__(self, program, pty, bound_s, log, pin=()):
+        self.proc = subprocess.Popen([*pin, program, "--device", pty.path, "--max-seconds", str(int(bound_s))],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
                                      preexec_fn=common.die_with_parent)
         self.fd = self.proc.stdout.fileno()
         self.lines = Lines()
         self.readings = []   # (gmt milliseconds of the day, stamp)
         self.other_events = 0
-        deadline = common.monotonic_ns() + START_TIMEOUT_S * 10**9
-        first = b""
-        while not first.endswith(b"\n") and _wait_readable(self.fd, deadline):
-            chunk = os.read(self.fd, 1)
-            if not chunk:
-                break
-            first += chunk
-        if first != b"ready\n":
-            raise common.BenchError(f"bench_compare_receiver did not start: {first.decode(errors='replace')!r}")
+        _ready_line(self.proc, self.fd, "bench_compare_receiver")
         os.set_blocking(self.fd, False)
         self.pid = self.proc.pid
 
@@ -157,12 +174,46 @@ def _private_ipc():
                             "NTP shared memory, so the bench does not run it")
 
 
+class FloorSide:
+    """bench_floor_receiver: polls and reads, and stamps each read that
+    brings an RMC."""
+
+    def __init__(self, program, pty, log, pin=()):
+        self.proc = subprocess.Popen([*pin, program, "--device", pty.path], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=log, preexec_fn=common.die_with_parent)
+        self.fd = self.proc.stdout.fileno()
+        _ready_line(self.proc, self.fd, "bench_floor_receiver")
+        os.set_blocking(self.fd, False)
+        self.pid = self.proc.pid
+        self.lines = Lines()
+        self.stamps = []
+
+    def on_readable(self, stamp):
+        try:
+            data = os.read(self.fd, 65536)
+        except BlockingIOError:
+            return
+        for line, _ in self.lines.feed(data, stamp):
+            parts = line.split()
+            if parts and parts[0] == b"R":
+                self.stamps.append(int(parts[1]))
+
+    def close(self):
+        if self.proc.stdin:
+            self.proc.stdin.close()
+        try:
+            self.proc.wait(timeout=3)
+        except subprocess.TimeoutExpired:
+            pass
+        common.end_process(self.proc)
+
+
 class GpsdSide:
-    def __init__(self, gpsd, pty, bound_s, log):
+    def __init__(self, gpsd, pty, bound_s, log, pin=()):
         self.port = common.free_loopback_port()
         # timeout(1) bounds gpsd's life whatever happens to this script;
         # unshare execs gpsd itself, so timeout's child is gpsd.
-        self.proc = subprocess.Popen(["timeout", "-k", "2", str(int(bound_s)), *_private_ipc(), gpsd,
+        self.proc = subprocess.Popen([*pin, "timeout", "-k", "2", str(int(bound_s)), *_private_ipc(), gpsd,
                                       "-N", "-n", "-b", "-S", str(self.port), pty.path],
                                      stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                      preexec_fn=common.die_with_parent)
@@ -224,23 +275,73 @@ def _line_times(epoch):
     return offsets
 
 
-def run_once(programs, warmup_s, measure_s, scratch, offset_s):
-    """One run of both sides. Returns a dict of raw figures."""
+SIDES = ("trevanqo", "gpsd", "floor")
+
+
+def _cpus_to_pin():
+    """Four CPUs this script may use: its own, then one for each program."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) < 4:
+        raise common.BenchError("pinned runs need four CPUs")
+    return cpus[-4:]
+
+
+class _Strace:
+    """strace -c -f attached to one process until stop(); calls() then
+    gives the calls by name."""
+
+    def __init__(self, pid, path):
+        self.path = path
+        self.proc = subprocess.Popen(["strace", "-c", "-f", "-q", "-o", path, "-p", str(pid)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     preexec_fn=common.die_with_parent)
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGINT)
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            common.end_process(self.proc)
+
+    def calls(self):
+        """{syscall: calls}, from strace's summary table."""
+        out = {}
+        with open(self.path) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) < 5 or not re.match(r"^[0-9.]+$", fields[0]) or fields[-1] == "total":
+                    continue
+                # % time, seconds, usecs/call, calls, [errors,] syscall
+                out[fields[-1]] = int(fields[3])
+        return out
+
+
+def run_once(programs, warmup_s, measure_s, scratch, offset_s, pin=False, trace=False):
+    """One run of the three sides. Returns a dict of raw figures."""
     stream = nmea_stream.TenHzStream(start_offset_s=offset_s)
     warmup_epochs = int(warmup_s * nmea_stream.EPOCHS_PER_SECOND)
     total_epochs = warmup_epochs + int(measure_s * nmea_stream.EPOCHS_PER_SECOND)
     bound_s = warmup_s + measure_s + 30
-    ptys = {"trevanqo": Pty(), "gpsd": Pty()}
+    ptys = {name: Pty() for name in SIDES}
     log = open(os.path.join(scratch, "serial-path.log"), "ab")
     sides = {}
+    tracers = {}
+    own_cpus = os.sched_getaffinity(0)
+    pins = {name: () for name in SIDES}
+    if pin:
+        cpus = _cpus_to_pin()
+        os.sched_setaffinity(0, {cpus[0]})
+        pins = {name: ("taskset", "-c", str(cpu)) for name, cpu in zip(SIDES, cpus[1:])}
     try:
-        sides["trevanqo"] = TrevanqoSide(programs["bench_compare_receiver"], ptys["trevanqo"], bound_s, log)
-        sides["gpsd"] = GpsdSide(programs["gpsd"], ptys["gpsd"], bound_s, log)
+        sides["trevanqo"] = TrevanqoSide(programs["bench_compare_receiver"], ptys["trevanqo"], bound_s, log,
+                                         pins["trevanqo"])
+        sides["gpsd"] = GpsdSide(programs["gpsd"], ptys["gpsd"], bound_s, log, pins["gpsd"])
+        sides["floor"] = FloorSide(programs["bench_floor_receiver"], ptys["floor"], log, pins["floor"])
         by_fd = {side.fd: side for side in sides.values()}
         by_fd.update({p.master: p for p in ptys.values()})
 
-        rmc_writes = {"trevanqo": [], "gpsd": []}   # per epoch: stamp of the RMC's write
-        all_writes = {"trevanqo": [], "gpsd": []}   # every write's stamp, in order
+        rmc_writes = {name: [] for name in SIDES}   # per epoch: stamp of the RMC's write
+        all_writes = {name: [] for name in SIDES}   # every write's stamp, in order
         rmc_times = []                               # per epoch: milliseconds of the day
         cpu_start = {}
         start = common.monotonic_ns() + 100 * 10**6
@@ -259,6 +360,11 @@ def run_once(programs, warmup_s, measure_s, scratch, offset_s):
                 due = start + k * 100 * 10**6 + offsets[j]
             else:
                 due = end_ns
+                if tracers:
+                    for tracer in tracers.values():
+                        tracer.stop()
+                    syscalls = {name: tracer.calls() for name, tracer in tracers.items()}
+                    tracers = {}
                 done = (len(sides["trevanqo"].readings) >= total_epochs and
                         rmc_times[-1] in sides["gpsd"].reports)
                 if done or now >= end_ns:
@@ -277,7 +383,10 @@ def run_once(programs, warmup_s, measure_s, scratch, offset_s):
                 continue
             if k == warmup_epochs and j == 0:
                 cpu_start = {name: common.cpu_seconds(side.pid) for name, side in sides.items()}
-            order = ("trevanqo", "gpsd") if k % 2 == 0 else ("gpsd", "trevanqo")
+                if trace:
+                    tracers = {name: _Strace(side.pid, os.path.join(scratch, f"strace-{name}.txt"))
+                               for name, side in sides.items()}
+            order = SIDES if k % 2 == 0 else tuple(reversed(SIDES))
             for name in order:
                 stamp = common.monotonic_ns()
                 ptys[name].write(epoch[j])
@@ -290,14 +399,20 @@ def run_once(programs, warmup_s, measure_s, scratch, offset_s):
 
         cpu_end = {name: common.cpu_seconds(side.pid) for name, side in sides.items()}
     finally:
+        for tracer in tracers.values():
+            tracer.stop()
+        os.sched_setaffinity(0, own_cpus)
         for side in sides.values():
             side.close()
         for p in ptys.values():
             p.close()
         log.close()
 
-    return _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, total_epochs,
-                    cpu_start, cpu_end)
+    figures = _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, total_epochs,
+                       cpu_start, cpu_end)
+    if trace:
+        figures["syscalls"] = syscalls
+    return figures
 
 
 def _last_write_before(writes, stamp, first):
@@ -310,6 +425,20 @@ def _last_write_before(writes, stamp, first):
         else:
             hi = mid
     return writes[lo - 1]
+
+
+def _floor_latency(stamps, rmc_writes, measured):
+    """From each measured RMC's write to the floor's first stamp after it."""
+    latency, i = [], 0
+    for k in measured:
+        write = rmc_writes[k]
+        while i < len(stamps) and stamps[i] < write:
+            i += 1
+        if i < len(stamps):
+            latency.append((stamps[i] - write) / 1e3)
+    if len(latency) < len(measured) * 0.9:
+        raise common.BenchError(f"the floor receiver stamped only {len(latency)} of {len(measured)} RMC sentences")
+    return latency
 
 
 def _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, total_epochs, cpu_start, cpu_end):
@@ -349,29 +478,53 @@ def _figures(sides, ptys, rmc_writes, all_writes, rmc_times, warmup_epochs, tota
                      "other_events": trevanqo.other_events},
         "gpsd": {"latency_us": g_latency, "from_last_us": g_from_last, "missing": missing,
                  "cpu_s": cpu_end["gpsd"] - cpu_start["gpsd"]},
+        "floor": {"cpu_s": cpu_end["floor"] - cpu_start["floor"],
+                  "latency_us": _floor_latency(sides["floor"].stamps, rmc_writes["floor"], measured)},
     }
 
 
-def run(programs, runs, warmup_s, measure_s, scratch):
-    """`runs` runs; the medians over runs of each run's figures."""
+def _spread(values):
+    return {"median": common.median(values), "min": min(values), "max": max(values)}
+
+
+def _one_mode(programs, runs, warmup_s, measure_s, scratch, pin):
     per_run = []
     for r in range(runs):
-        raw = run_once(programs, warmup_s, measure_s, scratch, offset_s=r * 3600)
+        raw = run_once(programs, warmup_s, measure_s, scratch, offset_s=r * 3600, pin=pin)
         fig = {"sentences": raw["sentences"], "rmc": raw["rmc"], "missing": raw["gpsd"]["missing"]}
-        for name in ("trevanqo", "gpsd"):
+        for name in SIDES:
+            fig[name] = {"cpu_per_100k": raw[name]["cpu_s"] / raw["sentences"] * 100000}
+        for name in SIDES:
             lat = raw[name]["latency_us"]
-            fig[name] = {"median_us": common.median(lat), "p99_us": common.percentile(lat, 0.99),
-                         "cpu_per_100k": raw[name]["cpu_s"] / raw["sentences"] * 100000}
+            fig[name].update({"median_us": common.median(lat), "p99_us": common.percentile(lat, 0.99)})
         fig["gpsd"]["from_last_median_us"] = common.median(raw["gpsd"]["from_last_us"])
         fig["gpsd"]["from_last_p99_us"] = common.percentile(raw["gpsd"]["from_last_us"], 0.99)
+        fig["trevanqo_over_floor"] = fig["trevanqo"]["cpu_per_100k"] / fig["floor"]["cpu_per_100k"]
         per_run.append(fig)
-        common.note(f"  serial path run {r + 1}/{runs}: " + ", ".join(
+        common.note(f"  serial path {'pinned' if pin else 'unpinned'} run {r + 1}/{runs}: " + ", ".join(
             f"{n} median {fig[n]['median_us']:.0f} us, p99 {fig[n]['p99_us']:.0f} us, "
-            f"{fig[n]['cpu_per_100k']:.3f} CPU s/100k" for n in ("trevanqo", "gpsd")))
+            f"{fig[n]['cpu_per_100k']:.3f} CPU s/100k" for n in ("trevanqo", "gpsd")) +
+            f", floor {fig['floor']['cpu_per_100k']:.3f} CPU s/100k")
 
     result = {"runs": runs, "measure_s": measure_s, "rmc_per_run": per_run[0]["rmc"],
-              "sentences_per_run": per_run[0]["sentences"], "gpsd_missing": sum(f["missing"] for f in per_run)}
-    for name in ("trevanqo", "gpsd"):
+              "sentences_per_run": per_run[0]["sentences"], "gpsd_missing": sum(f["missing"] for f in per_run),
+              "trevanqo_over_floor": _spread([f["trevanqo_over_floor"] for f in per_run])}
+    for name in SIDES:
         keys = per_run[0][name].keys()
-        result[name] = {key: common.median([f[name][key] for f in per_run]) for key in keys}
+        result[name] = {key: _spread([f[name][key] for f in per_run]) for key in keys}
+    return result
+
+
+def run(programs, runs, warmup_s, measure_s, scratch, trace_s):
+    """`runs` runs unpinned and `runs` pinned, each figure as the median
+    and range over the runs; then one run of `trace_s` seconds under
+    strace for the system calls per sentence."""
+    result = {"unpinned": _one_mode(programs, runs, warmup_s, measure_s, scratch, pin=False),
+              "pinned": _one_mode(programs, runs, warmup_s, measure_s, scratch, pin=True)}
+    common.note(f"  serial path: system calls over {trace_s} s under strace")
+    raw = run_once(programs, warmup_s, trace_s, scratch, offset_s=runs * 3600, trace=True)
+    result["syscalls"] = {name: {call: n / raw["sentences"] for call, n in calls.items()}
+                          for name, calls in raw["syscalls"].items()}
+    result["trace_sentences"] = raw["sentences"]
+    result["trace_s"] = trace_s
     return result

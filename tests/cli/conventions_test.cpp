@@ -42,7 +42,7 @@ TEST(CommandLine, HelpListsEachOptionWithALineOnWhatItDoes) {
         {"decode", {"-f, --format F", "--any-talker", "--accept-null-fields", "-e, --explain"}},
         {"monitor",
          {"-p, --port N", "-d, --device PATH", "-s, --settings S", "--simulate", "-r, --replay FILE", "--speed X",
-          "--any-talker", "--accept-null-fields", "-f, --format F", "-n, --count N", "--gui", "--no-gui"}},
+          "--max-gap S", "--any-talker", "--accept-null-fields", "-f, --format F", "-n, --count N", "--gui", "--no-gui"}},
         {"nav", {"-m, --metric M", "-t, --time T"}},
         {"", {"--version"}},
     };
@@ -99,6 +99,9 @@ TEST(CommandLine, ABadArgumentIsNamedOnOneLineThenThePointerToHelp) {
         {"monitor", "--speed 20000 --replay f", "trevanqo monitor: --speed 20000: must be a number from 0.01 to 10000"},
         {"monitor", "--speed nan --replay f", "trevanqo monitor: --speed nan: must be a number from 0.01 to 10000"},
         {"monitor", "--speed 2 --simulate", "trevanqo monitor: --speed: paces a replay: give it with --replay"},
+        {"monitor", "--max-gap -1 --replay f", "trevanqo monitor: --max-gap -1: must be a number of seconds from 0 to 3600"},
+        {"monitor", "--max-gap 7200 --replay f", "trevanqo monitor: --max-gap 7200: must be a number of seconds from 0 to 3600"},
+        {"monitor", "--max-gap 5 --simulate", "trevanqo monitor: --max-gap: paces a replay: give it with --replay"},
         {"monitor", "--settings 4800,X,8,1",
          "trevanqo monitor: --settings 4800,X,8,1: not baud,parity,data,stop (e.g. 4800,N,8,1: parity N, E, O, M or "
          "S; 5 to 8 data bits; 1 or 2 stop bits)"},

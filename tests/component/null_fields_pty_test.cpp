@@ -102,7 +102,10 @@ struct StreamRun {
 std::string names_of(const std::vector<DISPID>& ids, std::size_t from) {
     static const char* const NAMES[] = {"?", "NewReading", "Unlocked", "NoData"};
     std::string out;
-    for (std::size_t i = from; i < ids.size(); ++i) out += (out.empty() ? "" : "+") + std::string(NAMES[ids[i] <= 3 ? ids[i] : 0]);
+    for (std::size_t i = from; i < ids.size(); ++i) {
+        if (!out.empty()) out += '+';
+        out += NAMES[ids[i] <= 3 ? ids[i] : 0];
+    }
     return out.empty() ? "-" : out;
 }
 

@@ -120,7 +120,7 @@ std::string checked_simulator_sentence() {
     std::string_view body = sentence.substr(1, sentence.rfind('*') - 1);
     constexpr char hex[] = "0123456789ABCDEF";
     std::uint8_t sum = receiver::nmea_xor(body);
-    return "$" + std::string(body) + "*" + hex[sum >> 4] + hex[sum & 15];
+    return '$' + std::string(body) + '*' + hex[sum >> 4] + hex[sum & 15];
 }
 
 std::string decimal(unsigned long n) {

@@ -132,9 +132,9 @@ TEST_F(MonitorWindow, MirrorsEveryTextAndVisibilityOfTheState) {
     // Then every control with a text of its own, so a view that mixed two
     // controls up would show.
     for (const receiver::ControlLayout& layout : receiver::window_layout())
-        state.set_text(layout.id, "&" + std::string(layout.name) + " text");
+        state.set_text(layout.id, '&' + std::string(layout.name) + " text");
     for (const receiver::ControlLayout& layout : receiver::window_layout()) {
-        std::string expected = "&" + std::string(layout.name) + " text";
+        std::string expected = '&' + std::string(layout.name) + " text";
         if (layout.kind == ControlKind::Button) expected = platform::detail::gtk_mnemonic_label(expected);
         EXPECT_EQ(shown_text(widget(layout.id), layout.id), expected) << layout.name;
     }

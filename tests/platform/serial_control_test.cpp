@@ -5,8 +5,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "automation/error.h"
 #include "platform/glib_main_loop.h"
@@ -342,6 +344,62 @@ TEST_F(SerialOnPty, ASentenceInThreeChunksRaisesOnCommForEach) {
     }
     EXPECT_EQ(recorder.received, sentence);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"OnComm", "OnComm", "OnComm"}));
+}
+
+// The process's write(2) calls so far, as the kernel counts them.
+long write_calls() {
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("syscw: ", 0) == 0) return std::stol(line.substr(7));
+    return -1;
+}
+
+// GLib wakes its loop with a write to a descriptor of its own whenever a
+// source leaves or rejoins the poll set, as a source that may not recurse
+// does around each of its dispatches. The port's watch does neither, so a
+// sentence costs the loop no write: the only writes are the test's own, one
+// a sentence to the line.
+TEST_F(SerialOnPty, ASentenceCostsTheLoopNoWrite) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime writes of its own, probing memory through a pipe";
+#endif
+    open();
+    SerialRecorder recorder(control);
+    const std::string sentence = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B\r\n";
+    pty.write(sentence);
+    ASSERT_TRUE(recorder.await_bytes(sentence.size()));
+    const long before = write_calls();
+    ASSERT_GE(before, 0) << "no /proc/self/io";
+    for (std::size_t i = 2; i <= 11; ++i) {
+        pty.write(sentence);
+        ASSERT_TRUE(recorder.await_bytes(i * sentence.size())) << "sentence " << i;
+    }
+    EXPECT_EQ(write_calls() - before, 10);
+}
+
+// A host's handler may run a loop of its own (a modal dialog): the
+// notification it runs in is not raised again inside it, and what arrived
+// meanwhile is announced once the handler returns.
+TEST_F(SerialOnPty, ALoopNestedInOnCommDoesNotReenterIt) {
+    open();
+    int depth = 0;
+    int deepest = 0;
+    std::string received;
+    control.set_handlers({.OnComm =
+                              [&] {
+                                  ++depth;
+                                  deepest = std::max(deepest, depth);
+                                  received += control.Input();
+                                  if (received == "first") {
+                                      pty.write("second");
+                                      iterate_for(nullptr, 100ms);
+                                  }
+                                  --depth;
+                              },
+                          .OnHangup = {}});
+    pty.write("first");
+    ASSERT_TRUE(iterate_until(nullptr, [&] { return received == "firstsecond"; }, std::chrono::seconds(5)));
+    EXPECT_EQ(deepest, 1);
 }
 
 TEST_F(SerialOnPty, BytesFromBeforeTheOpenAndAfterTheCloseAreNotDelivered) {

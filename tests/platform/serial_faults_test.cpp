@@ -126,6 +126,35 @@ TEST_F(SerialFaults, EagainEndsAReadWithoutClosing) {
     EXPECT_EQ(recorder.events, std::vector<std::string>{"OnComm"});
 }
 
+TEST_F(SerialFaults, AnArrivalCostsOneReadAndTheNextPollIsTrusted) {
+    open();
+    SerialRecorder recorder(*control);
+    const std::string sentence = "$GPRMC,123456,A,3544.032,N,07844.867,W,012.3,180.0,010101,009.0,W*7B\r\n";
+    for (int i = 1; i <= 3; ++i) {
+        const int reads_before = seam.calls(Call::Read);
+        pty.write(sentence);
+        ASSERT_TRUE(recorder.await_bytes(i * sentence.size())) << "arrival " << i;
+        // A short read took everything; no read that ends in EAGAIN follows.
+        EXPECT_EQ(seam.calls(Call::Read) - reads_before, 1) << "arrival " << i;
+    }
+    EXPECT_EQ(recorder.count("OnComm"), 3u);
+}
+
+TEST_F(SerialFaults, AFullReadAsksAgainUntilAShortOne) {
+    open();
+    SerialRecorder recorder(*control, /*read_on_comm=*/false);
+    std::string burst(4096 + 100, 'x');  // one full read buffer and more
+    pty.write(burst);
+    ASSERT_TRUE(iterate_until(nullptr, [&] { return recorder.count("OnComm") > 0; }, std::chrono::seconds(5)));
+    iterate_for(nullptr, 50ms);
+    std::string got;
+    for (int i = 0; i < 10 && got.size() < burst.size(); ++i) {
+        got += control->Input();
+        iterate_for(nullptr, 20ms);
+    }
+    EXPECT_EQ(got, burst);
+}
+
 TEST_F(SerialFaults, EioInTheWatchClosesThePortThenRaisesOnHangupOnce) {
     open();
     SerialRecorder recorder(*control);

@@ -39,7 +39,7 @@ const std::string GGA = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,4
 const std::string RMC = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
 
 TEST(SentenceFramer, FramesByTheRowsOfItsPolicy) {
-    const std::string at_bound = "$" + of(SentenceFramer::MAX_LINE - 1, 'x');  // 4096 characters
+    const std::string at_bound = '$' + of(SentenceFramer::MAX_LINE - 1, 'x');  // 4096 characters
     const std::string over = at_bound + "y";                                 // 4097
     const FramingRow rows[] = {
         {__LINE__, "one line", {RMC + "\r\n"}, {RMC}},

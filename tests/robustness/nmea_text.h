@@ -21,7 +21,7 @@ inline std::string with_checksum(std::string_view body) {
     return sentence;
 }
 
-inline std::string without_checksum(std::string_view body) { return "$" + std::string(body); }
+inline std::string without_checksum(std::string_view body) { return '$' + std::string(body); }
 
 // The sentence as a line: ended by CR LF.
 inline std::string line(std::string_view sentence) { return std::string(sentence) + "\r\n"; }

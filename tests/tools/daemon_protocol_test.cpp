@@ -92,6 +92,17 @@ const RequestRow REQUEST_ROWS[] = {
     {__LINE__, "?WATCH=[1,2];", {"ERROR Invalid WATCH: not a JSON object"}},
 };
 
+// A server's configuration, release 0.2.0. Built by a function rather than
+// as nested braces in each test: GCC 12 at -O3 takes the address text of
+// such a temporary for uninitialised when it destroys it.
+DaemonServer::Config served_at(std::string host, std::uint16_t port, DeviceInfo device = {}) {
+    DaemonServer::Config config;
+    config.listen = {std::move(host), port};
+    config.release = "0.2.0";
+    config.device = std::move(device);
+    return config;
+}
+
 TEST(DaemonRequest, LinesGiveTheirCommandsInOrder) {
     for (const RequestRow& row : REQUEST_ROWS) {
         SCOPED_TRACE(row.line);
@@ -465,7 +476,7 @@ std::size_t open_descriptors() {
 
 class Server : public ::testing::Test {
 protected:
-    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", DEVICE}};
+    DaemonServer server{served_at("127.0.0.1", 0, DEVICE)};
 
     // A client that has had its VERSION and, if asked, its watch's answer.
     std::unique_ptr<Client> watcher(const std::string& watch) {
@@ -521,7 +532,7 @@ TEST_F(Server, GreetsWithVersionAndAnswersEachCommand) {
 TEST(ServerDevice, NoDeviceUntilThePortIsKnown) {
     // A replay's port is made when the first client watches: until then the
     // server has no device to name, and says so as the protocol does.
-    DaemonServer server{{{"127.0.0.1", 0}, "0.2.0", {}}};
+    DaemonServer server{served_at("127.0.0.1", 0)};
     Client client(server.port());
     client.line();
     auto ask = [&](const char* command) {
@@ -804,9 +815,9 @@ TEST_F(Server, AThousandConnectsLeaveTheDescriptorsAsTheyWere) {
 }
 
 TEST(ServerListening, ATakenPortIsReportedAsSuch) {
-    DaemonServer first{{{"127.0.0.1", 0}, "0.2.0", DEVICE}};
+    DaemonServer first{served_at("127.0.0.1", 0, DEVICE)};
     try {
-        DaemonServer second{{{"127.0.0.1", first.port()}, "0.2.0", DEVICE}};
+        DaemonServer second{served_at("127.0.0.1", first.port(), DEVICE)};
         FAIL() << "a second server listened on the same port";
     } catch (const ListenFailure& failure) {
         EXPECT_TRUE(failure.address_in_use) << failure.message;
@@ -832,7 +843,7 @@ TEST(ServerListening, ASocketHandedOverIsTakenAsItListens) {
 }
 
 TEST(ServerListening, IPv6LoopbackWorks) {
-    DaemonServer server{{{"::1", 0}, "0.2.0", DEVICE}};
+    DaemonServer server{served_at("::1", 0, DEVICE)};
     EXPECT_TRUE(server.on_loopback());
     Client client(server.port(), AF_INET6);
     ASSERT_TRUE(client.connected());
@@ -843,7 +854,7 @@ TEST(ServerListening, OnlyLoopbackAddressesCountAsLoopback) {
     for (const char* host : {"127.0.0.1", "127.5.5.5", "::1"}) EXPECT_TRUE(is_loopback_address(host)) << host;
     for (const char* host : {"0.0.0.0", "::", "192.168.1.10", "10.0.0.1", "::ffff:192.168.1.10"})
         EXPECT_FALSE(is_loopback_address(host)) << host;
-    EXPECT_TRUE((DaemonServer{{{"127.0.0.2", 0}, "", {}}}.on_loopback()));
+    EXPECT_TRUE(DaemonServer{served_at("127.0.0.2", 0)}.on_loopback());
 }
 
 }  // namespace

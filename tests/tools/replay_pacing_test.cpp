@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <string>
 
@@ -32,10 +33,11 @@ std::string other(std::size_t length = 48) {
     return l + "\r\n";
 }
 
-std::vector<double> delays_ms(const std::vector<std::string>& lines, double bytes_per_second, double speed) {
+std::vector<double> delays_ms(const std::vector<std::string>& lines, double bytes_per_second, double speed,
+                              double max_gap_s) {
     std::vector<std::string_view> views(lines.begin(), lines.end());
     std::vector<double> ms;
-    for (auto d : replay_delays(views, {bytes_per_second, speed})) ms.push_back(d.count() / 1e6);
+    for (auto d : replay_delays(views, {bytes_per_second, speed, max_gap_s})) ms.push_back(d.count() / 1e6);
     return ms;
 }
 
@@ -46,6 +48,7 @@ struct PacingCase {
     double bytes_per_second;
     double speed;
     std::vector<double> expected_ms;
+    double max_gap_s = HUGE_VAL;  // --max-gap
 };
 
 // 48-byte lines at 480 bytes/s take 100 ms each on the wire.
@@ -61,6 +64,15 @@ const PacingCase PACING_CASES[] = {
      4800, 1, {0, 100, 100}},
     {__LINE__, "a silence of 90 s is real time at --speed 10", {rmc("120000"), other(), rmc("120130"), other()},
      480, 10, {0, 10, 89990, 10}},
+    {__LINE__, "--max-gap 5 shortens a silence of 90 s", {rmc("120000"), other(), rmc("120130"), other()},
+     480, 10, {0, 10, 4990, 10}, 5},
+    {__LINE__, "--max-gap 0: a silence goes by at the line rate", {rmc("120000"), other(), rmc("120130")}, 480,
+     10, {0, 10, 10}, 0},
+    {__LINE__, "--max-gap leaves a silence shorter than the gap", {rmc("120000"), rmc("120030")}, 480, 1,
+     {0, 30000}, 60},
+    {__LINE__, "--max-gap leaves the steps of 10 s and less to --speed", {rmc("120000"), rmc("120008")}, 480, 2,
+     {0, 4000}, 1},
+    {__LINE__, "a negative --max-gap counts as none", {rmc("120000"), rmc("120030")}, 480, 1, {0, 30000}, -1},
     {__LINE__, "a step of exactly 10 s is scaled", {rmc("120000"), rmc("120010")}, 480, 10, {0, 1000}},
     {__LINE__, "a step of 10.5 s is a silence", {rmc("120000.0"), rmc("120010.5")}, 480, 10, {0, 10500}},
     {__LINE__, "past midnight", {rmc("235959.00"), rmc("000000.00"), rmc("000001.50")}, 480, 1,
@@ -96,7 +108,7 @@ const PacingCase PACING_CASES[] = {
 TEST(ReplayPacing, DelaysFollowTheRmcTimeStampsOrTheLineRate) {
     for (const PacingCase& c : PACING_CASES) {
         SCOPED_TRACE(testing::Message() << "row at line " << c.line << ": " << c.what);
-        const std::vector<double> got = delays_ms(c.lines, c.bytes_per_second, c.speed);
+        const std::vector<double> got = delays_ms(c.lines, c.bytes_per_second, c.speed, c.max_gap_s);
         ASSERT_EQ(got.size(), c.expected_ms.size());
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.expected_ms[i], 1e-3) << "line " << i;
     }
