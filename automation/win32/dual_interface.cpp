@@ -96,13 +96,15 @@ void write_pointer(const TypeRef& type, void* p, const Variant& value) {
     const bool has_result = member.result.kind != TypeKind::Void;
     if (has_result && !pointers[params]) return E_POINTER;
     std::array<Variant, MAX_POINTERS> values;
-    std::array<Variant, MAX_POINTERS> before;
     std::array<Variant, MAX_POINTERS> args;
     std::size_t given = 0;
     try {
-        for (; given < params && pointers[given]; ++given) {
-            values[given] = read_pointer(member.params[given].type, pointers[given]);
-            before[given] = values[given];
+        for (; given < params; ++given) {
+            // A compiled caller passes every pointer, an optional
+            // parameter's too; a null one is a fault of the caller's.
+            if (!pointers[given]) return E_POINTER;
+            const automation::ParamInfo& p = member.params[given];
+            if (!p.result) values[given] = read_pointer(p.type, pointers[given]);
             args[given] = Variant::by_ref(values[given]);
         }
     } catch (const automation::Error&) {
@@ -116,8 +118,9 @@ void write_pointer(const TypeRef& type, void* p, const Variant& value) {
     automation::HRESULT hr = face->inner->Invoke(member.id, flags, args.data(), given, has_result ? &result : nullptr);
     if (!automation::failed(hr)) {
         try {
+            // Only results go back: what the member read stays as it was.
             for (std::size_t i = 0; i < given; ++i)
-                if (!same_value(before[i], values[i])) write_pointer(member.params[i].type, pointers[i], values[i]);
+                if (member.params[i].result) write_pointer(member.params[i].type, pointers[i], values[i]);
             if (has_result) write_pointer(member.result, pointers[params], result);
             return S_OK;
         } catch (const automation::Error& e) {
