@@ -32,7 +32,8 @@ template <class Body>
         return automation::HRESULT{0};
     });
     if (!automation::failed(hr)) return S_OK;
-    return com::report_error(hr, com::guid_of(_GPS_Reading::iid), nullptr);
+    com::report_error(hr, com::guid_of(_GPS_Reading::iid), nullptr);
+    return hr;
 }
 
 VARIANT_BOOL boolean(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
