@@ -496,6 +496,109 @@ void apartments() {
     CHECK_EQ(latitude, 12.25f);
 }
 
+// The event interface of GPS, from the registered type library.
+IID events_interface() {
+    IID events = GUID_NULL;
+    CLSID clsid;
+    ITypeLib* library = nullptr;
+    ITypeInfo* coclass = nullptr;
+    if (FAILED(CLSIDFromProgID(L"Trevanqo.GPS", &clsid)) || FAILED(LoadRegTypeLib(library_id, 9, 0, 0, &library)))
+        return events;
+    if (SUCCEEDED(library->GetTypeInfoOfGuid(clsid, &coclass))) {
+        TYPEATTR* attr = nullptr;
+        coclass->GetTypeAttr(&attr);
+        for (UINT i = 0; i < attr->cImplTypes; ++i) {
+            INT flags = 0;
+            HREFTYPE ref = 0;
+            ITypeInfo* source = nullptr;
+            coclass->GetImplTypeFlags(i, &flags);
+            if (!(flags & IMPLTYPEFLAG_FSOURCE) || FAILED(coclass->GetRefTypeOfImplType(i, &ref)) ||
+                FAILED(coclass->GetRefTypeInfo(ref, &source)))
+                continue;
+            TYPEATTR* source_attr = nullptr;
+            source->GetTypeAttr(&source_attr);
+            events = source_attr->guid;
+            source->ReleaseTypeAttr(source_attr);
+            source->Release();
+        }
+        coclass->ReleaseTypeAttr(attr);
+        coclass->Release();
+    }
+    library->Release();
+    return events;
+}
+
+// A sink of the multithreaded apartment: it counts NewReading and notes
+// whether every call reached it in its own apartment, through the proxy.
+class MtaSink final : public IDispatch {
+public:
+    explicit MtaSink(const IID& events) : events_(events) {}
+    volatile LONG new_readings = 0;
+    volatile LONG outside_the_mta = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, events_)) {
+            *out = static_cast<IDispatch*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&references_); }
+    ULONG STDMETHODCALLTYPE Release() override { return InterlockedDecrement(&references_); }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        APTTYPE type;
+        APTTYPEQUALIFIER qualifier;
+        if (FAILED(CoGetApartmentType(&type, &qualifier)) || type != APTTYPE_MTA) InterlockedIncrement(&outside_the_mta);
+        if (id == 1) InterlockedIncrement(&new_readings);
+        return S_OK;
+    }
+
+private:
+    IID events_;
+    volatile LONG references_ = 1;
+};
+
+// GPS created from an MTA thread lives in the runtime's host STA, whose
+// message loop runs its heartbeat: in simulator mode its first tick, 15 s
+// after the receiver loads, raises NewReading there, and the sink of the
+// MTA receives it through the proxies, in its own apartment.
+void events_across_apartments() {
+    const IID events = events_interface();
+    CHECK(!IsEqualGUID(events, GUID_NULL));
+    MtaSink sink(events);
+    HRESULT advised = E_FAIL;
+    on_mta_thread([&] {
+        IDispatch* gps = create(L"Trevanqo.GPS");
+        if (!gps) return;
+        IConnectionPointContainer* container = nullptr;
+        IConnectionPoint* point = nullptr;
+        DWORD cookie = 0;
+        gps->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+        if (container) container->FindConnectionPoint(events, &point);
+        if (point) advised = point->Advise(&sink, &cookie);
+        put(gps, L"CommPort", i2(1));  // the receiver loads
+        put(gps, L"Mode", i4(1));      // simulator
+        for (int waited = 0; waited < 200 && sink.new_readings == 0; ++waited) Sleep(100);
+        if (point) {
+            point->Unadvise(cookie);
+            point->Release();
+        }
+        if (container) container->Release();
+        gps->Release();
+    });
+    CHECK_EQ(advised, S_OK);
+    CHECK(sink.new_readings >= 1);
+    CHECK_EQ(sink.outside_the_mta, 0L);
+}
+
 }  // namespace
 
 int wmain() {
@@ -526,7 +629,8 @@ int wmain() {
                                      {"results_written_back", results_written_back},
                                      {"named_arguments", named_arguments},
                                      {"surface", surface},
-                                     {"apartments", apartments}};
+                                     {"apartments", apartments},
+                                     {"events_across_apartments", events_across_apartments}};
     char* none[] = {nullptr};
     const int status = trevanqo::win32_test::run_cases(cases, 1, none);
     CoUninitialize();
