@@ -194,6 +194,8 @@ void read_arguments_stay() {
         {p.here, L"Load_from_NMEA", DISPATCH_METHOD, i4(17)},
         {gps, L"CommPort", DISPATCH_PROPERTYPUT, r8(3.0)},
         {gps, L"Mode", DISPATCH_PROPERTYPUT, r8(1.0)},
+        {gps, L"Accept_Any_Talker", DISPATCH_PROPERTYPUT, i4(1)},
+        {gps, L"Accept_Null_Fields", DISPATCH_PROPERTYPUT, r8(-1)},
         {gps, L"Settings", DISPATCH_PROPERTYPUT, text(L"9600,N,8,1")},
     };
     for (Row row : rows) {

@@ -201,7 +201,8 @@ Sub ByReference()
     ' name, value: each is passed in a variable, then looked at again.
     rows = Array("Latitude", 35.7, "Longitude", -78.6, "Speed", 12.3, "Direction", CLng(7), _
         "GMT", 37623.25, "Locked", CLng(1), "Distance_To", 2.6, "ETE time", 2.6, "ETE distance", 2.6, _
-        "Load_from_NMEA", CLng(17), "CommPort", 3.0, "Mode", 1.0, "Settings", "9600,N,8,1")
+        "Load_from_NMEA", CLng(17), "CommPort", 3.0, "Mode", 1.0, "Settings", "9600,N,8,1", _
+        "Accept_Any_Talker", CLng(1), "Accept_Null_Fields", -1.0)
     For row = 0 To UBound(rows) Step 2
         x = rows(row + 1)
         before = TypeName(x) & " " & CStr(x)
@@ -219,6 +220,8 @@ Sub ByReference()
             Case "CommPort": g.CommPort = x
             Case "Mode": g.Mode = x
             Case "Settings": g.Settings = x
+            Case "Accept_Any_Talker": g.Accept_Any_Talker = x
+            Case "Accept_Null_Fields": g.Accept_Null_Fields = x
         End Select
         Check TypeName(x) & " " & CStr(x) = before, rows(row) & " leaves its argument " & before & ": " & TypeName(x) & " " & CStr(x)
     Next
