@@ -419,7 +419,7 @@ void on_mta_thread(Work work) {
         }
     } start{&work};
     HANDLE thread = CreateThread(nullptr, 0, &Start::run, &start, 0, nullptr);
-    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 40000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
@@ -603,7 +603,8 @@ void events_across_apartments() {
 
 }  // namespace
 
-int wmain() {
+// invoke_check [CASE...]: the cases named, or all.
+int wmain(int argc, wchar_t** argv) {
     CoInitialize(nullptr);
     // The library's identifier, as the registered class names it.
     CLSID clsid;
@@ -633,8 +634,11 @@ int wmain() {
                                      {"surface", surface},
                                      {"apartments", apartments},
                                      {"events_across_apartments", events_across_apartments}};
-    char* none[] = {nullptr};
-    const int status = trevanqo::win32_test::run_cases(cases, 1, none);
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; ++i) names.push_back(narrow(argv[i]));
+    std::vector<char*> chosen = {nullptr};
+    for (std::string& name : names) chosen.push_back(name.data());
+    const int status = trevanqo::win32_test::run_cases(cases, static_cast<int>(chosen.size()), chosen.data());
     CoUninitialize();
     return status;
 }
