@@ -2,7 +2,8 @@
 # The installers under Wine's msiexec, each in a fresh prefix of the
 # test's bitness: trevanqo-<bits>-machine.msi writes its keys under
 # HKLM\Software\Classes and nothing under HKCU, trevanqo-<bits>-user.msi
-# under HKCU\Software\Classes and nothing under HKLM, the type library
+# under HKCU\Software\Classes and nothing under HKLM's (exported before
+# and after, byte for byte the same), the type library
 # under locale 0 and 409 in both; after the per-machine install the
 # example and the VBScript test run against the installed DLL; `msiexec
 # /x` leaves no key and no file.
@@ -31,7 +32,19 @@ for scope in machine user; do
   else
     own=HKCU; other=HKLM; folder_var=LOCALAPPDATA
   fi
+  # A per-user install writes nothing under HKLM\Software\Classes: its
+  # export before and after is the same.
+  # (Into the fresh prefix's folder, with /y: reg asks before it
+  # overwrites a file, and would wait for an answer.)
+  export_classes() {
+    wine reg export "HKLM\\Software\\Classes" "$(winepath -w "$prefix_parent/$1" | tr -d '\r')" /y </dev/null >/dev/null 2>&1
+  }
+  [ "$scope" = machine ] || export_classes user-before.reg || fail "cannot export HKLM\\Software\\Classes"
   wine msiexec /i "$msi_w" /qn || fail "$scope: msiexec /i exits $?"
+  if [ "$scope" = user ]; then
+    export_classes user-after.reg || fail "cannot export HKLM\\Software\\Classes"
+    cmp -s "$prefix_parent/user-before.reg" "$prefix_parent/user-after.reg" || fail "user: the install wrote under HKLM\\Software\\Classes"
+  fi
   for key in "Software\\Classes\\Trevanqo.GPS_Reading\\CLSID" "Software\\Classes\\CLSID\\$clsid\\InprocServer32" \
              "Software\\Classes\\TypeLib\\$libid\\9.0\\0" "Software\\Classes\\TypeLib\\$libid\\9.0\\409"; do
     has_key "$own\\$key" || fail "$scope: no $own\\$key"
