@@ -532,7 +532,8 @@ void sentences_decode_as_on_linux() {
             VARIANT value;
             VariantInit(&value);
             CHECK(SUCCEEDED(invoke(gps.get(), name, DISPATCH_PROPERTYGET, {}, &value)));
-            out += " " + (value.vt == VT_R4 ? single_text(value.fltVal) : std::string("?"));
+            out += ' ';
+            out += value.vt == VT_R4 ? single_text(value.fltVal) : std::string("?");
             VariantClear(&value);
         }
         std::printf("%s\n", out.c_str());
