@@ -51,6 +51,10 @@ struct ParamInfo {
     bool by_ref = false;
     bool optional = false;
     std::int32_t default_value = 0;  // used when optional
+    // A by-reference parameter that the member writes (an output): only a
+    // result goes back to the caller's variable; any other by-reference
+    // parameter is read and the caller's variable left as it was.
+    bool result = false;
 };
 
 enum class MemberKind : std::uint8_t { PropertyGet, PropertyPut, Method };

@@ -10,5 +10,6 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(TREVANQO_MINGW_TRIPLET x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 
-# Wine runs what this build makes (test programs, generators).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The 64-bit Wine runs what this build makes (test programs, generators),
+# by its own loader: with wine32 installed plain `wine` is the 32-bit one.
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)

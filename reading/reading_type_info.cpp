@@ -27,10 +27,13 @@ constexpr ParamInfo DISTANCE_TO[] = {
     {"A", VARIANT, true},
     {"theMetric", DISTANCE_METRIC, true, true, Distance_GreatCircle},
 };
+// The two outputs of each are results, written back to the caller.
 constexpr ParamInfo RELATIVE_VELOCITY[] = {
-    {"A", VARIANT, true}, {"Speed", SINGLE, true}, {"Direction", SINGLE, true}};
+    {"A", VARIANT, true}, {"Speed", SINGLE, true, false, 0, true}, {"Direction", SINGLE, true, false, 0, true}};
 constexpr ParamInfo RELATIVE_MOTION[] = {
-    {"A", VARIANT, true}, {"Latitude_Rate", SINGLE, true}, {"Longitude_Rate", SINGLE, true}};
+    {"A", VARIANT, true},
+    {"Latitude_Rate", SINGLE, true, false, 0, true},
+    {"Longitude_Rate", SINGLE, true, false, 0, true}};
 constexpr ParamInfo ETE_PARAMS[] = {
     {"A", VARIANT, true},
     {"aTimeMetric", TIME_METRIC, true, true, Time_Rendezvous},

@@ -7,7 +7,7 @@
 #include "automation/win32/com_enumerators.h"
 #include "automation/win32/com_single_interface.h"
 #include "automation/win32/dual_interface.h"
-#include "automation/win32/type_info_invoke.h"
+#include "automation/win32/dual_invoke.h"
 
 #include <dispex.h>
 
@@ -177,24 +177,30 @@ public:
         *out = info;
         return S_OK;
     }
-    ::HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    ::HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         if (!names || !ids || count == 0) return E_POINTER;
+        if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+        if (const automation::InterfaceInfo* info = inner_->GetTypeInfo()) return ids_of_names(*info, names, count, ids);
         const std::string name = utf8_of(names[0]);
         automation::DISPID id = -1;
         ::HRESULT result = inner_->GetIDsOfNames(name.data(), name.size(), &id);
         ids[0] = id;
-        // Arguments are passed by position only.
+        // Without a description, arguments are passed by position only.
         for (UINT i = 1; i < count; ++i) {
             ids[i] = DISPID_UNKNOWN;
             result = DISP_E_UNKNOWNNAME;
         }
         return result;
     }
-    ::HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                       EXCEPINFO* exception, UINT* bad_argument) override;
+    ::HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
+                                       VARIANT* result, EXCEPINFO* exception, UINT* bad_argument) override;
 
-    // ISupportErrorInfo: every failure of this object leaves error info.
-    ::HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID) override { return S_OK; }
+    // ISupportErrorInfo: every failure of the object's own interface leaves
+    // error info; other interfaces are not ours to answer for.
+    ::HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+        const automation::InterfaceInfo* info = inner_->GetTypeInfo();
+        return info && IsEqualIID(iid, guid_of(info->guid)) ? S_OK : S_FALSE;
+    }
 
     // IProvideClassInfo2
     ::HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** out) override {
@@ -232,6 +238,10 @@ public:
     ::HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** out) override {
         if (!out) return E_POINTER;
         *out = nullptr;
+        // Only the class's event interface has a point, not IDispatch.
+        const automation::CoclassInfo* coclass = coclass_of(*inner_);
+        if (!coclass || !coclass->default_source || !IsEqualIID(iid, guid_of(coclass->default_source->guid)))
+            return CONNECT_E_NOCONNECTION;
         Ref<automation::ConnectionPointContainer> points = container();
         if (!points) return CONNECT_E_NOCONNECTION;
         automation::ConnectionPoint* point = nullptr;
@@ -281,23 +291,17 @@ private:
     DualFace dual_;
 };
 
-// The runtime passes arguments last first; the layer takes them first
-// first. By-reference arguments are read into variants of ours that the
-// call may write, and written back in the caller's own types afterwards,
-// so a script's by-reference VARIANT and a typed pointer both work.
-::HRESULT STDMETHODCALLTYPE ComObject::Invoke(DISPID member, REFIID, LCID, WORD flags, DISPPARAMS* params,
+// A dual interface is invoked from its description, through its vtable
+// (dual_invoke.h). Otherwise the runtime's arguments, last first, go to
+// the layer first first: by-reference ones read into variants of ours that
+// the call may write, and written back in the caller's own types
+// afterwards.
+::HRESULT STDMETHODCALLTYPE ComObject::Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                               VARIANT* result, EXCEPINFO* exception, UINT* bad_argument) {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (!params) return E_POINTER;
     if (params->cArgs > 0 && !params->rgvarg) return E_POINTER;
-    // A dual interface is invoked through its type information and vtable.
-    if (dual_.vtable) {
-        if (ITypeInfo* info = interface_type_info()) {
-            const ::HRESULT hr =
-                invoke_through_type_info(info, &dual_, member, flags, params, result, exception, bad_argument);
-            info->Release();
-            return hr;
-        }
-    }
+    if (dual_.vtable) return invoke_dual(dual_, member, flags, params, result, exception, bad_argument);
     const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
     if (params->cNamedArgs > (put ? 1u : 0u)) return DISP_E_NONAMEDARGS;
     if (params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) return DISP_E_NONAMEDARGS;

@@ -96,13 +96,15 @@ void write_pointer(const TypeRef& type, void* p, const Variant& value) {
     const bool has_result = member.result.kind != TypeKind::Void;
     if (has_result && !pointers[params]) return E_POINTER;
     std::array<Variant, MAX_POINTERS> values;
-    std::array<Variant, MAX_POINTERS> before;
     std::array<Variant, MAX_POINTERS> args;
     std::size_t given = 0;
     try {
-        for (; given < params && pointers[given]; ++given) {
-            values[given] = read_pointer(member.params[given].type, pointers[given]);
-            before[given] = values[given];
+        for (; given < params; ++given) {
+            // A compiled caller passes every pointer, an optional
+            // parameter's too; a null one is a fault of the caller's.
+            if (!pointers[given]) return E_POINTER;
+            const automation::ParamInfo& p = member.params[given];
+            if (!p.result) values[given] = read_pointer(p.type, pointers[given]);
             args[given] = Variant::by_ref(values[given]);
         }
     } catch (const automation::Error&) {
@@ -116,8 +118,9 @@ void write_pointer(const TypeRef& type, void* p, const Variant& value) {
     automation::HRESULT hr = face->inner->Invoke(member.id, flags, args.data(), given, has_result ? &result : nullptr);
     if (!automation::failed(hr)) {
         try {
+            // Only results go back: what the member read stays as it was.
             for (std::size_t i = 0; i < given; ++i)
-                if (!same_value(before[i], values[i])) write_pointer(member.params[i].type, pointers[i], values[i]);
+                if (member.params[i].result) write_pointer(member.params[i].type, pointers[i], values[i]);
             if (has_result) write_pointer(member.result, pointers[params], result);
             return S_OK;
         } catch (const automation::Error& e) {
@@ -207,11 +210,24 @@ ULONG STDMETHODCALLTYPE face_release(DualFace* face) { return face->owner->Relea
     return face->owner->Invoke(member, iid, lcid, flags, params, result, exception, bad);
 }
 
-// The vtable of one interface, built at first use and kept.
-const void* const* vtable_of(const automation::InterfaceInfo& info) {
-    static std::map<const automation::InterfaceInfo*, std::vector<const void*>> vtables;
+std::vector<TypedVtable>& typed_vtables() {
+    static std::vector<TypedVtable> registered;
+    return registered;
+}
+
+const TypedVtable* typed_vtable_of(const automation::InterfaceInfo& info) {
+    for (const TypedVtable& t : typed_vtables())
+        if (t.info == &info) return &t;
+    return nullptr;
+}
+
+// The vtable of one interface, with its typed functions or without, built
+// at first use and kept.
+const void* const* vtable_of(const automation::InterfaceInfo& info, const TypedVtable* typed) {
+    static std::map<std::pair<const automation::InterfaceInfo*, bool>, std::vector<const void*>> vtables;
     const CacheLock lock;
-    auto found = vtables.find(&info);
+    const auto key = std::make_pair(&info, typed != nullptr);
+    auto found = vtables.find(key);
     if (found != vtables.end()) return found->second.data();
     std::vector<const void*> table = {
         reinterpret_cast<const void*>(&face_query_interface),  reinterpret_cast<const void*>(&face_add_ref),
@@ -221,9 +237,10 @@ const void* const* vtable_of(const automation::InterfaceInfo& info) {
     for (std::size_t slot = 0; slot < info.members.size(); ++slot) {
         const automation::MemberInfo& m = info.members[slot];
         const std::size_t pointers = m.params.size() + (m.result.kind != TypeKind::Void ? 1 : 0);
-        table.push_back(slot_table()[slot][pointers]);
+        const void* own = typed && slot < typed->count ? typed->slots[slot] : nullptr;
+        table.push_back(own ? own : slot_table()[slot][pointers]);
     }
-    return vtables.emplace(&info, std::move(table)).first->second.data();
+    return vtables.emplace(key, std::move(table)).first->second.data();
 }
 
 bool fits(const automation::InterfaceInfo& info) {
@@ -238,14 +255,19 @@ bool fits(const automation::InterfaceInfo& info) {
 
 }  // namespace
 
+void register_typed_vtable(const TypedVtable& typed) { typed_vtables().push_back(typed); }
+
 void make_dual_face(DualFace& face, const automation::InterfaceInfo* info, IDispatch* owner,
                     automation::Dispatch* inner) {
     face = DualFace{};
     if (!info || !info->dual || !fits(*info)) return;
-    face.vtable = vtable_of(*info);
+    const TypedVtable* typed = typed_vtable_of(*info);
+    void* object = typed ? typed->typed_object(inner) : nullptr;
+    face.vtable = vtable_of(*info, object ? typed : nullptr);
     face.owner = owner;
     face.inner = inner;
     face.info = info;
+    face.typed = object;
 }
 
 }  // namespace trevanqo::com

@@ -6,14 +6,17 @@
 
 #include "automation/win32/com_bridge.h"
 #include "automation/win32/com_single_interface.h"
+#include "automation/win32/registration_rows.h"
 
+#include <algorithm>
 #include <cstring>
+#include <cwctype>
 
 namespace trevanqo::automation {
 
 namespace {
 
-std::wstring guid_text(const Guid& guid) { return com::wide_of(guid.to_string()); }
+using com::guid_text;
 
 // Writes the default value (empty name) or a named value of a key under
 // HKEY_CLASSES_ROOT, creating the key.
@@ -35,6 +38,22 @@ bool remove_tree(const std::wstring& key) {
     return status == ERROR_SUCCESS;
 }
 
+// Whether a library version's key still holds a locale's registration
+// (a key named by digits: 0, 409).
+bool has_locale_subkey(const std::wstring& key) {
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    bool found = false;
+    wchar_t name[256];
+    for (DWORD i = 0; !found; ++i) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        found = length > 0 && std::all_of(name, name + length, [](wchar_t c) { return iswxdigit(c) != 0; });
+    }
+    RegCloseKey(handle);
+    return found;
+}
+
 Error registry_error(LSTATUS status, const std::wstring& key) {
     return Error(hresult(0x80070000u | static_cast<std::uint32_t>(status)), std::string(LIBRARY_SOURCE),
                  "cannot write the registry key HKEY_CLASSES_ROOT\\" + com::utf8_of(key.c_str()));
@@ -48,35 +67,52 @@ void write(const std::wstring& key, const wchar_t* name, const std::wstring& val
 #ifdef _WIN64
 constexpr SYSKIND this_syskind = SYS_WIN64;
 constexpr const wchar_t* syskind_key = L"win64";
+constexpr bool win64 = true;
 #else
 constexpr SYSKIND this_syskind = SYS_WIN32;
 constexpr const wchar_t* syskind_key = L"win32";
+constexpr bool win64 = false;
 #endif
 
+void write_rows(const std::vector<com::RegistryRow>& rows) {
+    for (const com::RegistryRow& row : rows) write(row.key, row.name.empty() ? nullptr : row.name.c_str(), row.value);
+}
+
 // The type library's registration: the runtime's own when the library is
-// embedded in the module (it also registers the dual interfaces for
-// marshalling), else the library's keys written here.
+// embedded in the module (which also enters the dual interfaces for
+// marshalling), then the rows of the same registration that an installer
+// writes (registration_rows.h): they add the neutral locale 0, under which
+// a proxy's LoadRegTypeLib(lib, 9, 0, 0), as marshalling a dual interface
+// between apartments asks, finds the library; the runtime enters it under
+// the library's own locale (409) only.
+std::wstring type_library_key(const LibraryInfo& lib) {
+    return L"TypeLib\\" + guid_text(lib.guid) + L"\\" + std::to_wstring(lib.major_version) + L"." +
+           std::to_wstring(lib.minor_version);
+}
+
 void register_type_library(const LibraryInfo& lib, const std::wstring& path) {
     if (ITypeLib* embedded = com::module_type_library()) {
         const ::HRESULT hr = RegisterTypeLib(embedded, const_cast<wchar_t*>(path.c_str()), nullptr);
         if (FAILED(hr)) throw Error(hr, std::string(LIBRARY_SOURCE), "cannot register the type library");
-        return;
     }
-    const std::wstring key = L"TypeLib\\" + guid_text(lib.guid) + L"\\" + std::to_wstring(lib.major_version) + L"." +
-                             std::to_wstring(lib.minor_version);
-    write(key, nullptr, com::wide_of(lib.description));
-    write(key + L"\\" + std::to_wstring(lib.lcid) + L"\\" + syskind_key, nullptr, path);
-    write(key + L"\\FLAGS", nullptr, L"0");
-    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
-    write(key + L"\\HELPDIR", nullptr, folder);
+    write_rows(com::type_library_rows(lib, path, path.substr(0, path.find_last_of(L'\\')), win64));
 }
 
+// Removes what this bitness registered: the runtime's entries and the
+// neutral locale's, and the library's key once no other bitness's
+// registration (a 32-bit and a 64-bit server side by side) is left in it.
 bool unregister_type_library(const LibraryInfo& lib) {
     const GUID libid = com::guid_of(lib.guid);
+    const std::wstring key = type_library_key(lib);
     const bool by_runtime =
         SUCCEEDED(UnRegisterTypeLib(libid, lib.major_version, lib.minor_version, lib.lcid, this_syskind));
-    // Whatever the runtime left (or a registration written here).
-    const bool by_hand = remove_tree(L"TypeLib\\" + guid_text(lib.guid));
+    bool by_hand = false;
+    for (const std::wstring& locale : {com::locale_key(lib.lcid), com::locale_key(0)}) {
+        const std::wstring locale_key = key + L"\\" + locale;
+        by_hand |= RegDeleteKeyW(HKEY_CLASSES_ROOT, (locale_key + L"\\" + syskind_key).c_str()) == ERROR_SUCCESS;
+        RegDeleteKeyW(HKEY_CLASSES_ROOT, locale_key.c_str());  // fails while another bitness is there
+    }
+    if (!has_locale_subkey(key)) remove_tree(L"TypeLib\\" + guid_text(lib.guid));
     return by_runtime || by_hand;
 }
 
@@ -116,24 +152,7 @@ HRESULT server_register(const ProjectDescriptor& project, const char* library_pa
         com::set_project(project);
         const std::wstring path = com::wide_of(library_path);
         const LibraryInfo& lib = *project.library;
-        const std::wstring threading = com::wide_of(project.threading_model);
-        const std::wstring version =
-            std::to_wstring(lib.major_version) + L"." + std::to_wstring(lib.minor_version);
-        for (const ClassDescriptor& c : project.classes) {
-            const std::wstring progid = com::wide_of(c.progid);
-            const std::wstring clsid = guid_text(c.coclass->guid);
-            const std::wstring name = com::wide_of(c.coclass->name);
-            write(progid, nullptr, name);
-            write(progid + L"\\CLSID", nullptr, clsid);
-            const std::wstring key = L"CLSID\\" + clsid;
-            write(key, nullptr, progid);
-            write(key + L"\\ProgID", nullptr, progid);
-            write(key + L"\\InprocServer32", nullptr, path);
-            write(key + L"\\InprocServer32", L"ThreadingModel", threading);
-            write(key + L"\\TypeLib", nullptr, guid_text(lib.guid));
-            write(key + L"\\Version", nullptr, version);
-            write(key + L"\\Programmable", nullptr, L"");
-        }
+        write_rows(com::class_rows(project, path));
         register_type_library(lib, path);
         return S_OK;
     });

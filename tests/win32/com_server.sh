@@ -57,6 +57,10 @@ for progid in "${!clsid[@]}"; do
   expect_value "HKCR\\CLSID\\$id\\TypeLib" "" "$libid"
 done
 wine reg query "HKCR\\TypeLib\\$libid\\9.0" >/dev/null 2>&1 || fail "no type library registration 9.0"
+# Under the library's locale and under the neutral one that a proxy asks for.
+syskind=win${TREVANQO_WINE_BITS:-64}
+expect_value "HKCR\\TypeLib\\$libid\\9.0\\409\\$syskind" "" "$dll_w"
+expect_value "HKCR\\TypeLib\\$libid\\9.0\\0\\$syskind" "" "$dll_w"
 [ -n "$duals" ] || fail "no dual interfaces in the type information"
 for iid in $duals; do
   expect_value "HKCR\\Interface\\$iid\\TypeLib" "" "$libid"

@@ -13,6 +13,9 @@
 // sentence without a fix Unlocked, and the silence after them NoData when
 // the watchdog's minute has passed at a 15 s heartbeat tick (so this
 // client waits up to 80 s).
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -471,13 +474,84 @@ void events_arrive_through_the_connection_point() {
     gps.reset();
 }
 
+// A Single in its shortest exact text, as the Linux build's decode writes
+// it in JSON.
+std::string single_text(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// The sentences of the file in TREVANQO_SENTENCES, one by one through
+// COM3: for each NewReading a line "reading LAT LON SPEED DIRECTION" of
+// the live reading's Singles, for each Unlocked "unlocked", for a driver
+// to compare with the other bitness and the Linux build.
+void sentences_decode_as_on_linux() {
+    const char* path = std::getenv("TREVANQO_SENTENCES");
+    if (!path) return;  // the driver gave no table
+    std::ifstream file(path);
+    CHECK(file.good());
+    CLSID clsid{};
+    CHECK(SUCCEEDED(CLSIDFromProgID(L"Trevanqo.GPS", &clsid)));
+    Com<IDispatch> gps;
+    CHECK(SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, gps.void_out())));
+    if (!gps.get()) return;
+    IID events{};
+    Com<ITypeInfo> events_info;
+    CHECK(find_events(gps.get(), events, events_info));
+    if (!events_info.get()) return;
+    EventSink sink(events, event_id(events_info.get(), L"NewReading"), event_id(events_info.get(), L"Unlocked"),
+                   event_id(events_info.get(), L"NoData"));
+    Com<IConnectionPointContainer> container;
+    Com<IConnectionPoint> point;
+    DWORD cookie = 0;
+    CHECK(SUCCEEDED(gps->QueryInterface(IID_IConnectionPointContainer, container.void_out())));
+    CHECK(SUCCEEDED(container->FindConnectionPoint(events, point.out())));
+    CHECK(SUCCEEDED(point->Advise(&sink, &cookie)));
+    VARIANT port;
+    port.vt = VT_I2;
+    port.iVal = 3;
+    CHECK(SUCCEEDED(invoke(gps.get(), L"CommPort", DISPATCH_PROPERTYPUT, {port}, nullptr)));
+    CHECK(SUCCEEDED(invoke(gps.get(), L"Enable", DISPATCH_METHOD, {}, nullptr)));
+    std::string line;
+    int sent = 0;
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t before = sink.events.size();
+        peer_write(line + "\r\n");
+        ++sent;
+        CHECK(pump_until([&] { return sink.events.size() > before; }, 5s));
+        if (sink.events.size() <= before) continue;
+        if (sink.events.back() != "NewReading") {
+            std::printf("unlocked\n");
+            continue;
+        }
+        std::string out = "reading";
+        for (const wchar_t* name : {L"Latitude", L"Longitude", L"Speed", L"Direction"}) {
+            VARIANT value;
+            VariantInit(&value);
+            CHECK(SUCCEEDED(invoke(gps.get(), name, DISPATCH_PROPERTYGET, {}, &value)));
+            out += ' ';
+            out += value.vt == VT_R4 ? single_text(value.fltVal) : std::string("?");
+            VariantClear(&value);
+        }
+        std::printf("%s\n", out.c_str());
+    }
+    CHECK(sent > 0);
+    CHECK(SUCCEEDED(invoke(gps.get(), L"Disable", DISPATCH_METHOD, {}, nullptr)));
+    CHECK(SUCCEEDED(point->Unadvise(cookie)));
+}
+
 }  // namespace
 }  // namespace trevanqo::win32_test
 
 int main(int argc, char** argv) {
     using namespace trevanqo::win32_test;
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
-    int status = run_cases({{"events", events_arrive_through_the_connection_point}}, argc, argv);
+    int status = run_cases({{"sentences", sentences_decode_as_on_linux},
+                            {"events", events_arrive_through_the_connection_point}},
+                           argc, argv);
     CoUninitialize();
     return status;
 }

@@ -185,9 +185,119 @@ Sub Behaviours()
     Check r.Id = 9 And r.Latitude = 1 And r.Direction = 4 And Not r.Locked, "Load_from_NMEA values"
 End Sub
 
+' A variable passed by reference that a member only reads keeps its type
+' and value; the outputs come back, a Double variable staying a Double.
+Sub ByReference()
+    Dim r, a, g, x, m, t, s, d, before
+    Set r = CreateObject("Trevanqo.GPS_Reading")
+    Set a = CreateObject("Trevanqo.GPS_Reading")
+    Set g = CreateObject("Trevanqo.GPS")
+    a.Latitude = 35.9
+    a.Longitude = -78.3
+    a.Speed = 8.75
+    r.Speed = 12.5
+    r.Direction = 45
+    Dim rows, row
+    ' name, value: each is passed in a variable, then looked at again.
+    rows = Array("Latitude", 35.7, "Longitude", -78.6, "Speed", 12.3, "Direction", CLng(7), _
+        "GMT", 37623.25, "Locked", CLng(1), "Distance_To", 2.6, "ETE time", 2.6, "ETE distance", 2.6, _
+        "Load_from_NMEA", CLng(17), "CommPort", 3.0, "Mode", 1.0, "Settings", "9600,N,8,1", _
+        "Accept_Any_Talker", CLng(1), "Accept_Null_Fields", -1.0)
+    For row = 0 To UBound(rows) Step 2
+        x = rows(row + 1)
+        before = TypeName(x) & " " & CStr(x)
+        Select Case rows(row)
+            Case "Latitude": r.Latitude = x
+            Case "Longitude": r.Longitude = x
+            Case "Speed": r.Speed = x
+            Case "Direction": r.Direction = x
+            Case "GMT": r.GMT = x
+            Case "Locked": r.Locked = x
+            Case "Distance_To": d = r.Distance_To(a, x)
+            Case "ETE time": d = r.ETE(a, x)
+            Case "ETE distance": d = r.ETE(a, 1, x)
+            Case "Load_from_NMEA": d = r.Load_from_NMEA(x)
+            Case "CommPort": g.CommPort = x
+            Case "Mode": g.Mode = x
+            Case "Settings": g.Settings = x
+            Case "Accept_Any_Talker": g.Accept_Any_Talker = x
+            Case "Accept_Null_Fields": g.Accept_Null_Fields = x
+        End Select
+        Check TypeName(x) & " " & CStr(x) = before, rows(row) & " leaves its argument " & before & ": " & TypeName(x) & " " & CStr(x)
+    Next
+    g.Mode = 0
+    ' What was read was converted: a metric of 2.6 is 3.
+    m = 2.6
+    Check r.Distance_To(a, m) = r.Distance_To(a, 3), "a metric of 2.6 is 3"
+    s = 1.5
+    d = Empty
+    r.Relative_Velocity a, s, d
+    Check TypeName(s) = "Double" And TypeName(d) = "Single", "Relative_Velocity's outputs: " & TypeName(s) & " " & TypeName(d)
+    t = CSng(0)
+    r.Relative_Velocity a, t, d
+    Check s = t, "a Double output holds the Single exactly"
+    m = CLng(0)
+    r.Relative_Motion_Components a, m, d
+    Check TypeName(m) = "Long", "Relative_Motion_Components into a Long: " & TypeName(m)
+End Sub
+
+' Equals compares numbers at the wider of the two precisions; Date and
+' Boolean as their values.
+Sub EqualsPrecision()
+    Dim r, h, rows, row
+    Set r = CreateObject("Trevanqo.GPS_Reading")
+    r.Latitude = 35.7
+    r.Longitude = -78.5
+    r.Speed = 12.5
+    r.Direction = 0.1
+    r.GMT = 37623.5
+    r.Locked = True
+    Set h = New ScriptReading
+    ' property, value, equal?
+    rows = Array("Latitude", 35.7, False, "Latitude", CSng(35.7), True, "Latitude", CDbl(CSng(35.7)), True, _
+        "Longitude", -78.5, True, "Speed", CInt(12), False, "Speed", CDbl(12.5), True, _
+        "Direction", 0.1, False, "Direction", CDbl(CSng(0.1)), True, _
+        "GMT", 37623.5, True, "GMT", CDate(37623.5), True, "GMT", 37623.5 + 1 / 86400, False, _
+        "Locked", -1, True, "Locked", CLng(1), False)
+    For row = 0 To UBound(rows) Step 3
+        r.Copy_To h
+        Select Case rows(row)
+            Case "Latitude": h.Latitude = rows(row + 1)
+            Case "Longitude": h.Longitude = rows(row + 1)
+            Case "Speed": h.Speed = rows(row + 1)
+            Case "Direction": h.Direction = rows(row + 1)
+            Case "GMT": h.GMT = rows(row + 1)
+            Case "Locked": h.Locked = rows(row + 1)
+        End Select
+        Check r.Equals(h) = rows(row + 2), "Equals with " & rows(row) & " " & TypeName(rows(row + 1)) & " " & CStr(rows(row + 1))
+    Next
+End Sub
+
+' Missing required arguments are a wrong number of arguments (450), as
+' for Scripting.Dictionary, before any of the member's code runs.
+Sub MissingArguments()
+    Dim r, a, s, d
+    Set r = CreateObject("Trevanqo.GPS_Reading")
+    Set a = CreateObject("Trevanqo.GPS_Reading")
+    On Error Resume Next
+    d = r.Distance_To()
+    Check Err.Number = 450, "Distance_To(): " & Err.Number & " " & Err.Description
+    Err.Clear
+    r.Relative_Velocity a
+    Check Err.Number = 450, "Relative_Velocity a: " & Err.Number & " " & Err.Description
+    Err.Clear
+    d = CreateObject("Scripting.Dictionary").Exists()
+    Check Err.Number = 450, "the Dictionary's Exists(): " & Err.Number
+    Err.Clear
+    On Error GoTo 0
+End Sub
+
 NavigationCases WScript.Arguments(0)
 TextForms WScript.Arguments(1)
 Behaviours
+ByReference
+EqualsPrecision
+MissingArguments
 If failures = 0 Then
     WScript.Echo "vbscript: ok " & checks & " checks"
 Else

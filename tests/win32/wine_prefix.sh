@@ -8,6 +8,8 @@
 # closes.
 #   source wine_prefix.sh PARENT_DIR
 prefix_parent=$1
+# The Wine of the bitness under test (TREVANQO_WINE_BITS, 64 or 32).
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/win32/wine_loader.sh"
 rm -rf "$prefix_parent"
 mkdir -p "$prefix_parent"
 export WINEPREFIX=$prefix_parent/prefix

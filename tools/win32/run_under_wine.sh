@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # run_under_wine.sh PREFIX_PARENT PROGRAM [ARGS...]: runs a Windows program
 # of the build under Wine, in a prefix of the build's own under
-# PREFIX_PARENT, and exits with its status.
+# PREFIX_PARENT, and exits with its status. TREVANQO_WINE_BITS (64 or 32)
+# names the Wine (wine_loader.sh).
 #
 # The prefix is made at the first run and kept: making one takes some
 # seconds, using it well under one. The step starts the prefix's wineserver
@@ -9,6 +10,7 @@
 set -euo pipefail
 prefix_parent=$1
 shift
+source "$(dirname "$0")/wine_loader.sh"
 export WINEPREFIX=$prefix_parent/prefix
 export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs: a build step needs neither.

@@ -234,7 +234,9 @@ private:
         check(e->SetVersion(ENTRY_MAJOR_VERSION, ENTRY_MINOR_VERSION), "setting the version of " + name);
         HREFTYPE base = reference(e, dispatch_.p, "IDispatch");
         check(e->AddImplType(0, base), name + " deriving from IDispatch");
-        UINT flags = 0;
+        // SetTypeFlags replaces the flags that AddImplType gave: an
+        // interface derived from IDispatch is dispatchable, and says so.
+        UINT flags = TYPEFLAG_FDISPATCHABLE;
         if (info.dual) flags |= TYPEFLAG_FDUAL;
         if (info.hidden) flags |= TYPEFLAG_FHIDDEN;
         if (info.nonextensible) flags |= TYPEFLAG_FNONEXTENSIBLE;
