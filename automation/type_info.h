@@ -6,12 +6,14 @@
 // descriptions are constant data defined next to each class.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "automation/dispatch.h"
-#include "automation/guid.h"
+#include "dispatch.h"
+#include "guid.h"
 
 namespace trevanqo::automation {
 

@@ -8,12 +8,14 @@
 // runtime's, so a port to the real runtime maps them one to one.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "automation/ref.h"
+#include "ref.h"
 
 namespace trevanqo::automation {
 

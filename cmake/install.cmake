@@ -71,15 +71,18 @@ target_compile_definitions(trevanqo PRIVATE TREVANQO_SERVER_FROM_BINDIR="${serve
 install(TARGETS trevanqo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS trevanqo_automation trevanqo_core EXPORT TrevanqoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR})
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS trevanqo_server LIBRARY DESTINATION ${TREVANQO_INSTALL_SERVERDIR})
 
-# The public headers of the typed C++ API and the object layer, in the same
-# folders as in the source tree, so that they include each other as they do
-# here ("automation/ref.h") and a program builds the same against the
-# source tree (add_subdirectory) and an installation; the packaging test
-# compiles each installed header alone, so one left out here shows. Consumers get
-# <prefix>/include/trevanqo on their include path.
+# The public headers of the typed C++ API and the object layer: what a
+# program includes, as <trevanqo/component/gps.h>, <trevanqo/reading/...>
+# and <trevanqo/automation/...>, and nothing of the receiver or the
+# platform. They include each other by relative paths ("../automation/ref.h"),
+# so they need no include folder but the one above trevanqo/, in the source
+# tree as installed. The build tree has the same set under
+# <build>/include/trevanqo for add_subdirectory consumers, so that a header
+# left out here shows there too; the packaging test compiles each installed
+# header alone, with every warning on and as C++17 for its one #error.
 set(TREVANQO_PUBLIC_HEADERS
   automation/class_factory.h
   automation/compare.h
@@ -91,6 +94,7 @@ set(TREVANQO_PUBLIC_HEADERS
   automation/guid.h
   automation/late_bound.h
   automation/ref.h
+  automation/requires_cxx20.h
   automation/result_codes.h
   automation/server.h
   automation/type_info.h
@@ -102,19 +106,17 @@ set(TREVANQO_PUBLIC_HEADERS
   reading/conversions.h
   reading/enums.h
   reading/gps_reading.h
-  # What the tool-only diagnostics interface of gps.h brings in.
-  receiver/display_texts.h
-  receiver/frm_gps.h
-  receiver/platform_services.h
-  receiver/rmc_decoder.h
-  receiver/sentence_framer.h
-  receiver/sentence_outcome.h
-  receiver/serial_control.h
-  receiver/window_state.h
 )
 foreach(header ${TREVANQO_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR}/${folder})
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR}/${folder}
+          COMPONENT dev)
+  configure_file(${PROJECT_SOURCE_DIR}/${header} ${PROJECT_BINARY_DIR}/include/trevanqo/${header} COPYONLY)
+endforeach()
+foreach(lib trevanqo_automation trevanqo_core)
+  target_include_directories(${lib} INTERFACE $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+  # The headers are C++20; GCC 12 compiles C++17 unless asked.
+  target_compile_features(${lib} INTERFACE cxx_std_20)
 endforeach()
 
 # find_package(Trevanqo): Trevanqo::core and Trevanqo::automation.

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
+#include <string>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,6 +39,7 @@ protected:
         char pattern[] = "/tmp/trevanqo-store-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        setenv("HOME", dir_.c_str(), 1);
         setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         // No system store either, whatever is installed on the machine.
         setenv("XDG_DATA_DIRS", (dir_ / "no-system-data").c_str(), 1);
@@ -44,12 +47,15 @@ protected:
         setenv("TREVANQO_PORT_1", "/nonexistent/ttyTREVANQO", 1);
     }
     void TearDown() override {
+        if (home_) setenv("HOME", home_->c_str(), 1);
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_DATA_DIRS");
         unsetenv("TREVANQO_PORT_1");
         fs::remove_all(dir_);
     }
     fs::path store_file() const { return dir_ / "trevanqo" / "registry.ini"; }
+    const std::optional<std::string> home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME"))
+                                                                  : std::nullopt;
 
     static HRESULT call(const char* entry) {
         auto fn = reinterpret_cast<HRESULT (*)()>(tools::server_entry(TREVANQO_SERVER, entry));
