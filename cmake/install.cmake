@@ -68,6 +68,15 @@ file(RELATIVE_PATH server_from_bindir ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BI
      ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo.so)
 target_compile_definitions(trevanqo PRIVATE TREVANQO_SERVER_FROM_BINDIR="${server_from_bindir}")
 
+# The window module sits beside the server; a program that links the
+# platform statically finds it this way from its own folder.
+if(TARGET trevanqo_gtk_module)
+  file(RELATIVE_PATH gtk_module_from_bindir ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+       ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo_gtk.so)
+  target_compile_definitions(trevanqo_platform PRIVATE TREVANQO_GTK_MODULE_FROM_BINDIR="${gtk_module_from_bindir}")
+  install(TARGETS trevanqo_gtk_module LIBRARY DESTINATION ${TREVANQO_INSTALL_SERVERDIR} COMPONENT gtk)
+endif()
+
 install(TARGETS trevanqo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS trevanqo_automation trevanqo_core EXPORT TrevanqoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -236,6 +245,9 @@ if(TARGET trevanqo_python)
     trevanqo_store(${TREVANQO_PYTHON_STORE} libtrevanqo.so)
     install(TARGETS trevanqo_automation LIBRARY DESTINATION ${package_dir} NAMELINK_SKIP COMPONENT python)
     install(TARGETS trevanqo_server LIBRARY DESTINATION ${package_dir} COMPONENT python)
+    if(TARGET trevanqo_gtk_module)
+      install(TARGETS trevanqo_gtk_module LIBRARY DESTINATION ${package_dir} COMPONENT python)
+    endif()
   else()
     set_target_properties(trevanqo_python PROPERTIES INSTALL_RPATH "${rpath_python}")
     file(RELATIVE_PATH package_to_server ${CMAKE_INSTALL_PREFIX}/${package_dir}
