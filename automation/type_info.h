@@ -17,6 +17,10 @@
 
 namespace trevanqo::automation {
 
+// GCC 12's -Wshadow takes the scoped enumerator Date for a second Date
+// (see VarType in variant.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class TypeKind : std::uint8_t {
     Void,
     Integer,   // 16-bit
@@ -30,6 +34,7 @@ enum class TypeKind : std::uint8_t {
     Enum,      // 32-bit, named by TypeRef::name
     Interface, // an object reference of the interface named by TypeRef::name
 };
+#pragma GCC diagnostic pop
 
 struct TypeRef {
     TypeKind kind = TypeKind::Void;
