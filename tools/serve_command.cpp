@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "automation/error.h"
 #include "automation/late_bound.h"
@@ -33,6 +34,7 @@
 #include "tools/options.h"
 #include "tools/serve/daemon_server.h"
 #include "tools/serve/fix_time.h"
+#include "tools/socket_activation.h"
 #include "tools/source_options.h"
 #include "tools/version.h"
 
@@ -175,6 +177,9 @@ int serve_main(std::span<char* const> args) {
         server->set_device(platform::device_for_port(options->source.port));
     };
 
+    // Started by systemd's trevanqo.socket (or systemd-socket-activate),
+    // the server listens on the sockets it was given.
+    const std::vector<int> inherited = activated_sockets();
     try {
         server = std::make_unique<DaemonServer>(DaemonServer::Config{
             options->listen, TREVANQO_VERSION, "", now_utc(), [&] {
@@ -185,7 +190,7 @@ int serve_main(std::span<char* const> args) {
                     notice(e.description());
                     loop.stop(1);
                 }
-            }});
+            }, inherited});
     } catch (const serve::ListenFailure& failure) {
         if (failure.address_in_use) notice(port_taken_advice(options->listen));
         else notice("cannot listen on " + serve::listen_text(options->listen) + ": " + failure.message);
@@ -195,7 +200,9 @@ int serve_main(std::span<char* const> args) {
     if (!server->on_loopback())
         notice("warning: listening on " + serve::listen_text(bound) +
                ", beyond the loopback: anyone who can reach this address can read the receiver's position");
-    notice("listening on " + serve::listen_text(bound));
+    notice(inherited.empty() ? "listening on " + serve::listen_text(bound)
+                             : "listening on the " + std::to_string(inherited.size()) +
+                                   " socket(s) of the service manager, port " + std::to_string(server->port()));
 
     Reporter reporter(*server);
     try {

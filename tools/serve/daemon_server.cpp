@@ -61,6 +61,10 @@ struct DaemonServer::Client {
 };
 
 DaemonServer::DaemonServer(Config config) : config_(std::move(config)) {
+    if (!config_.inherited_sockets.empty()) {
+        adopt_sockets();
+        return;
+    }
     GInetAddress* inet = g_inet_address_new_from_string(config_.listen.host.c_str());
     if (inet == nullptr) throw ListenFailure{"not a numeric address: " + config_.listen.host};
     loopback_ = g_inet_address_get_is_loopback(inet) != FALSE;
@@ -84,6 +88,38 @@ DaemonServer::DaemonServer(Config config) : config_(std::move(config)) {
     }
     port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective));
     g_object_unref(effective);
+    g_signal_connect(service_, "incoming", G_CALLBACK(&DaemonServer::on_incoming), this);
+    g_socket_service_start(service_);
+}
+
+// The service manager's sockets, already bound and listening; the port
+// is the first one's, and the server is on the loopback when all are.
+void DaemonServer::adopt_sockets() {
+    service_ = g_socket_service_new();
+    // Stopped while the sockets are added: an active service restarts its
+    // accepting at each one, and the restart drops a connection already
+    // waiting (the one that woke the service manager).
+    g_socket_service_stop(service_);
+    for (const int fd : config_.inherited_sockets) {
+        GError* error = nullptr;
+        GSocket* socket = g_socket_new_from_fd(fd, &error);
+        if (socket != nullptr && g_socket_listener_add_socket(G_SOCKET_LISTENER(service_), socket, nullptr, &error)) {
+            GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+            if (local != nullptr && G_IS_INET_SOCKET_ADDRESS(local)) {
+                auto* inet = G_INET_SOCKET_ADDRESS(local);
+                if (port_ == 0) port_ = g_inet_socket_address_get_port(inet);
+                loopback_ = loopback_ && g_inet_address_get_is_loopback(g_inet_socket_address_get_address(inet));
+            }
+            if (local != nullptr) g_object_unref(local);
+            g_object_unref(socket);
+            continue;
+        }
+        ListenFailure failure{"the socket passed as descriptor " + std::to_string(fd) + ": " + error->message};
+        g_error_free(error);
+        if (socket != nullptr) g_object_unref(socket);
+        g_object_unref(service_);
+        throw failure;
+    }
     g_signal_connect(service_, "incoming", G_CALLBACK(&DaemonServer::on_incoming), this);
     g_socket_service_start(service_);
 }

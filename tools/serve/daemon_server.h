@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include <gio/gio.h>
@@ -66,6 +67,9 @@ public:
         // Called when a client's watch first asks for reports, before the
         // server answers it (a replay waits for its first client).
         std::function<void()> first_watch = {};
+        // Listening sockets a service manager passed (socket activation):
+        // served in place of binding `listen`.
+        std::vector<int> inherited_sockets = {};
     };
 
     // Listens at once; throws ListenFailure.
@@ -91,6 +95,7 @@ public:
 private:
     struct Client;
 
+    void adopt_sockets();
     static gboolean on_incoming(GSocketService* service, GSocketConnection* connection, GObject* source,
                                 gpointer self);
     void accept(GSocketConnection* connection);
