@@ -151,34 +151,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/samples/drive-raleigh.nmea ${PROJECT_SOURCE_DIR}/samples/drive-short-gn.nmea
         ${PROJECT_SOURCE_DIR}/samples/README.md
   DESTINATION ${TREVANQO_INSTALL_SAMPLEDIR})
-# The documentation folder as Debian has it: the licence in the copyright
-# file's format and the change log compressed, beside the plain files.
-# The licence's text below its title and copyright line, each line
-# indented and blank lines as " .", as the copyright format writes it.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
-string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n" "" license_text "${license_text}")
-string(STRIP "${license_text}" license_text)
-string(REPLACE "\n" ";" license_lines "${license_text}")
-set(TREVANQO_LICENSE_BODY "")
-foreach(line IN LISTS license_lines)
-  if(line STREQUAL "")
-    string(APPEND TREVANQO_LICENSE_BODY " .\n")
-  else()
-    string(APPEND TREVANQO_LICENSE_BODY " ${line}\n")
-  endif()
-endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
-set(TREVANQO_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/doc/changelog.gz)
-# changelog.gz in Debian's format points at CHANGELOG.md (Debian reads the
-# former; people read the latter).
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
-add_custom_command(OUTPUT ${TREVANQO_CHANGELOG_GZ}
-  COMMAND gzip -9 -n -c ${PROJECT_BINARY_DIR}/doc/changelog > ${TREVANQO_CHANGELOG_GZ}
-  DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog)
-add_custom_target(trevanqo_changelog ALL DEPENDS ${TREVANQO_CHANGELOG_GZ})
+# The documentation folder. (The Debian packages carry their own
+# copyright and change log: debian/.)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        ${PROJECT_BINARY_DIR}/doc/copyright
-        ${TREVANQO_CHANGELOG_GZ}
   DESTINATION ${TREVANQO_INSTALL_DOCDIR})
 
 # Bash completion, written by the built program from its option tables
