@@ -70,7 +70,37 @@ TrevanqoGtkModuleEntry module_entry() {
     return entry;
 }
 
+class DeferredWindowView final : public receiver::WindowView {
+public:
+    DeferredWindowView(const receiver::WindowState& state, receiver::WindowCommands& commands)
+        : state_(state), commands_(commands) {}
+
+    // Before the window is first shown nothing is drawn: the real view
+    // reads the whole state when it is made.
+    void control_changed(receiver::Control c) override {
+        if (view_) view_->control_changed(c);
+    }
+    void window_visibility_changed(bool visible) override {
+        if (!view_ && visible && !tried_) {
+            tried_ = true;
+            view_ = load_gtk_window_view(state_, commands_);
+        }
+        if (view_) view_->window_visibility_changed(visible);
+    }
+
+private:
+    const receiver::WindowState& state_;
+    receiver::WindowCommands& commands_;
+    std::unique_ptr<receiver::WindowView> view_;
+    bool tried_ = false;
+};
+
 }  // namespace
+
+std::unique_ptr<receiver::WindowView> deferred_gtk_window_view(const receiver::WindowState& state,
+                                                               receiver::WindowCommands& commands) {
+    return std::make_unique<DeferredWindowView>(state, commands);
+}
 
 std::unique_ptr<receiver::WindowView> load_gtk_window_view(const receiver::WindowState& state,
                                                            receiver::WindowCommands& commands) {

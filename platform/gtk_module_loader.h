@@ -21,4 +21,11 @@ namespace trevanqo::platform {
 std::unique_ptr<receiver::WindowView> load_gtk_window_view(const receiver::WindowState& state,
                                                            receiver::WindowCommands& commands);
 
+// A view that stands in until the state first shows the window, and only
+// then loads the module (load_gtk_window_view) and hands on to its view:
+// a receiver that never shows its window never loads GTK, and never
+// hears that the module is missing.
+std::unique_ptr<receiver::WindowView> deferred_gtk_window_view(const receiver::WindowState& state,
+                                                               receiver::WindowCommands& commands);
+
 }  // namespace trevanqo::platform

@@ -33,7 +33,7 @@ const receiver::Clock& LinuxPlatform::clock() const { return *clock_; }
 std::unique_ptr<receiver::WindowView> LinuxPlatform::create_window_view(const receiver::WindowState& state,
                                                                         receiver::WindowCommands& commands) {
 #if TREVANQO_HAVE_GTK
-    if (!options_.headless) return load_gtk_window_view(state, commands);
+    if (!options_.headless) return deferred_gtk_window_view(state, commands);
 #endif
     return nullptr;
 }

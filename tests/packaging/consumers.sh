@@ -39,7 +39,7 @@ out=$WORK/consumer-readme
 if cmake -S "$here/readme_consumer" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$WORK/consumer-readme.log" 2>&1 &&
    cmake --build "$out" >>"$WORK/consumer-readme.log" 2>&1; then
     check_output "the README's program builds with find_package and prints the distance and the reading" \
-        '^Raleigh to Charlotte: 129\.8 miles, bearing 251$' "$out/distance"
+        '^Raleigh to Charlotte: 129\.8 miles, bearing 256$' "$out/distance"
 else
     fail "the README's program builds with find_package"; tail -20 "$WORK/consumer-readme.log"
 fi

@@ -1,8 +1,8 @@
 // The window comes from libtrevanqo_gtk.so, loaded when a receiver first
-// needs one: before that the process has no GTK; with the module the
-// platform makes a real window; without it (TREVANQO_GTK_MODULE naming a
-// missing file) the platform says what is missing and the receiver goes
-// on headless. Each case is a ctest entry of its own, since the module
+// shows it: before that the process has no GTK, though the view exists;
+// with the module the platform makes a real window; without it
+// (TREVANQO_GTK_MODULE naming a missing file) the platform says what is
+// missing, once, and the receiver goes on headless. Each case is a ctest entry of its own, since the module
 // loads once per process.
 #include <gtest/gtest.h>
 
@@ -31,8 +31,14 @@ TEST(GtkModule, LoadsWhenTheFirstWindowIsNeeded) {
     receiver::WindowState state;
     CommandRecorder recorder(state);
     auto view = platform.create_window_view(state, recorder);
-    EXPECT_NE(view, nullptr);
+    ASSERT_NE(view, nullptr);
+    state.set_observer(view.get());
+    state.set_text(receiver::Control::LastSentence, "$GPRMC,1");
+    EXPECT_FALSE(gtk_mapped()) << "a window not shown loads nothing";
+    state.set_window_visible(true);
     EXPECT_TRUE(gtk_mapped());
+    state.set_window_visible(false);
+    state.set_observer(nullptr);
 }
 
 TEST(GtkModule, MissingSaysWhatIsMissingAndGoesOnHeadless) {
@@ -44,9 +50,17 @@ TEST(GtkModule, MissingSaysWhatIsMissingAndGoesOnHeadless) {
     ::testing::internal::CaptureStderr();
     auto view = platform.create_window_view(state, recorder);
     auto again = platform.create_window_view(state, recorder);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing is loaded before a window is shown";
+    ::testing::internal::CaptureStderr();
+    for (auto* shown : {view.get(), again.get()}) {
+        state.set_observer(shown);
+        state.set_window_visible(true);
+        state.set_text(receiver::Control::LastSentence, "$GPRMC,1");  // goes nowhere, harmlessly
+        state.set_window_visible(false);
+    }
+    state.set_observer(nullptr);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(view, nullptr);
-    EXPECT_EQ(again, nullptr);
     EXPECT_NE(err.find("no monitor window: the GTK 4 module libtrevanqo_gtk.so is not installed"), std::string::npos)
         << err;
     EXPECT_NE(err.find(named), std::string::npos) << "names where it looked: " << err;
