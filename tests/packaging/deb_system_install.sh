@@ -42,6 +42,19 @@ else
         fi
         check "installed: systemd-analyze verify passes the units as installed" \
             bash -c "out=\$(systemd-analyze verify /lib/systemd/system/trevanqo.socket /lib/systemd/system/trevanqo.service 2>&1); echo \"\$out\"; [ -z \"\$out\" ]"
+        # The build tree's suites with the packages installed and, as
+        # scripts/try leaves it, the build tree's server in the user's store.
+        try_home=$WORK/try-home
+        mkdir -p "$try_home"
+        HOME="$try_home" XDG_DATA_HOME="$try_home/.local/share" "$BUILD_DIR/tools/trevanqo" register >/dev/null 2>&1 || true
+        ctest_log=$WORK/installed-ctest.log
+        if HOME="$try_home" XDG_DATA_HOME="$try_home/.local/share" \
+           ctest --test-dir "$BUILD_DIR" -R "$progid_suites" -j "${PACKAGING_JOBS:-2}" >"$ctest_log" 2>&1; then
+            pass "installed: the ProgID suites pass beside the packages and a user registration of the build tree"
+        else
+            fail "installed: the ProgID suites pass beside the packages and a user registration of the build tree"
+            grep -E 'Failed|FAILED' "$ctest_log" | head -20 | sed 's/^/        /'
+        fi
         owned=$(dpkg -L "${packages[@]}" | sort -u)
     else
         fail "apt installs the six packages"; tail -20 "$install_log"

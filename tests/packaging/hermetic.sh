@@ -30,11 +30,8 @@ if [ -n "$python_module" ]; then
                  'import trevanqo; trevanqo.CreateObject(\"Trevanqo.GPS_Reading\")'"
 fi
 
-# Every suite that creates by ProgID or registers (cli, the server library,
-# the Python host, serve against its peers, the C++ example).
-suites='^(Monitor|MonitorReplay|PortFollowing|Gpx|SampleDrive|DecodeSampleDrive|CommandLine|TemporaryStore|ServerLibrary|CppExample|python|serve\.peers|packaging)\.'
 log=$WORK/hermetic-ctest.log
-if "${polluted_env[@]}" ctest --test-dir "$BUILD_DIR" -R "$suites" -j "${PACKAGING_JOBS:-2}" --output-on-failure >"$log" 2>&1; then
+if "${polluted_env[@]}" ctest --test-dir "$BUILD_DIR" -R "$progid_suites" -j "${PACKAGING_JOBS:-2}" --output-on-failure >"$log" 2>&1; then
     pass "the ProgID suites pass in the polluted account ($(grep -Eo '[0-9]+ tests passed' "$log" || grep -Eo 'out of [0-9]+' "$log"))"
 else
     fail "the ProgID suites pass in the polluted account"

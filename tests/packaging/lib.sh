@@ -49,3 +49,8 @@ elf_files() {
         if [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ]; then printf '%s\n' "$f"; fi
     done
 }
+
+# The suites that create classes by ProgID or register (cli, the server
+# library, the Python host, serve against its peers, the C++ example):
+# ctest -R of those that must not see the machine's stores.
+progid_suites='^(Monitor|MonitorReplay|PortFollowing|Gpx|SampleDrive|DecodeSampleDrive|CommandLine|TemporaryStore|ServerLibrary|CppExample|python|serve\.peers|packaging)\.'
