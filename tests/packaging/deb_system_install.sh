@@ -2,16 +2,18 @@
 # this machine with apt, used as a user uses them, then purged; the
 # machine's files before and after must be the same. One run at a time
 # (a lock), and never over an installation of the machine's own.
-lock=/run/lock/trevanqo-packaging-install.lock
-exec {lock_fd}>"$lock"
-flock "$lock_fd"
 if [ "$(id -u)" -ne 0 ]; then
     echo "  skip  apt install and purge: needs root"
-elif dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -q 'install ok installed'; then
+    return 0
+fi
+mkdir -p /run/lock
+exec {lock_fd}>/run/lock/trevanqo-packaging-install.lock
+flock "$lock_fd"
+if dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -q 'install ok installed'; then
     echo "  skip  apt install and purge: the machine has Trevanqo's packages installed already, which this test would purge"
 else
     # The folders packages write to, less dpkg's and apt's own records
-    # and caches; /run/lock holds this test's lock.
+    # and caches.
     listing() {
         find /etc /usr /lib /var/lib /opt -xdev \( -path /var/lib/dpkg -o -path /var/lib/apt -o -path /var/cache \) -prune -o -print 2>/dev/null | sort
     }
