@@ -10,11 +10,13 @@
 // (automation/server.h), adding the library's project descriptor.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <span>
 #include <string_view>
 
-#include "automation/dispatch.h"
-#include "automation/type_info.h"
+#include "dispatch.h"
+#include "type_info.h"
 
 namespace trevanqo::automation {
 

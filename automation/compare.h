@@ -10,7 +10,9 @@
 // - Objects do not compare: Type mismatch.
 #pragma once
 
-#include "automation/variant.h"
+#include "requires_cxx20.h"
+
+#include "variant.h"
 
 namespace trevanqo::automation {
 

@@ -11,11 +11,13 @@
 // connected when their turn comes.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "automation/dispatch.h"
+#include "dispatch.h"
 
 namespace trevanqo::automation {
 

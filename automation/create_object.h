@@ -1,9 +1,11 @@
 // Creation of registered classes by ProgID, as a host's CreateObject does.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <string_view>
 
-#include "automation/dispatch.h"
+#include "dispatch.h"
 
 namespace trevanqo::automation {
 

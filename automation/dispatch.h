@@ -9,13 +9,15 @@
 // C++ exception, no type beyond variants and result codes.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#include "automation/guid.h"
-#include "automation/ref.h"
-#include "automation/result_codes.h"
-#include "automation/variant.h"
+#include "guid.h"
+#include "ref.h"
+#include "result_codes.h"
+#include "variant.h"
 
 namespace trevanqo::automation {
 

@@ -10,13 +10,15 @@
 // info.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <array>
 #include <cstddef>
 #include <span>
 
-#include "automation/dispatch.h"
-#include "automation/error.h"
-#include "automation/type_info.h"
+#include "dispatch.h"
+#include "error.h"
+#include "type_info.h"
 
 namespace trevanqo::automation {
 

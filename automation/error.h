@@ -6,11 +6,13 @@
 // turns one form into the other in both directions.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <exception>
 #include <string>
 #include <string_view>
 
-#include "automation/result_codes.h"
+#include "result_codes.h"
 
 namespace trevanqo::automation {
 

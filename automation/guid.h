@@ -1,6 +1,8 @@
 // Globally unique identifiers of libraries, classes and interfaces.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -8,11 +8,13 @@
 // - the member itself fails: its own error, unchanged.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <span>
 #include <string_view>
 
-#include "automation/dispatch.h"
-#include "automation/variant.h"
+#include "dispatch.h"
+#include "variant.h"
 
 namespace trevanqo::automation {
 

@@ -6,6 +6,8 @@
 // Objects are apartment-bound (used on one thread), so the count is plain.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstdint>
 #include <utility>
 

@@ -5,6 +5,8 @@
 // 0x800A0000 + n, so a host written in that style sees Number n.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstdint>
 
 namespace trevanqo::automation {

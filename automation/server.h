@@ -1,7 +1,9 @@
 // The runtime's routines behind a server library's four entry points.
 #pragma once
 
-#include "automation/class_factory.h"
+#include "requires_cxx20.h"
+
+#include "class_factory.h"
 
 // How a server library declares its four entry points: exported (a
 // version script or module definition file keeps everything else hidden)

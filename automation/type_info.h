@@ -6,15 +6,21 @@
 // descriptions are constant data defined next to each class.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "automation/dispatch.h"
-#include "automation/guid.h"
+#include "dispatch.h"
+#include "guid.h"
 
 namespace trevanqo::automation {
 
+// GCC 12's -Wshadow takes the scoped enumerator Date for a second Date
+// (see VarType in variant.h).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class TypeKind : std::uint8_t {
     Void,
     Integer,   // 16-bit
@@ -28,6 +34,7 @@ enum class TypeKind : std::uint8_t {
     Enum,      // 32-bit, named by TypeRef::name
     Interface, // an object reference of the interface named by TypeRef::name
 };
+#pragma GCC diagnostic pop
 
 struct TypeRef {
     TypeKind kind = TypeKind::Void;

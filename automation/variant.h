@@ -8,12 +8,14 @@
 // runtime's, so a port to the real runtime maps them one to one.
 #pragma once
 
+#include "requires_cxx20.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "automation/ref.h"
+#include "ref.h"
 
 namespace trevanqo::automation {
 
@@ -25,6 +27,10 @@ using Date = double;  // days since 1899-12-30 00:00, time of day as fraction
 // up to its last second); anything else, NaN included, is no date.
 constexpr bool in_date_range(Date days) { return days > -657435.0 && days < 2958466.0; }
 
+// GCC 12's -Wshadow takes the scoped enumerator Date for a second Date,
+// though it is only ever named VarType::Date.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
 enum class VarType : std::uint16_t {
     Empty = 0,
     Null = 1,
@@ -37,6 +43,7 @@ enum class VarType : std::uint16_t {
     Object = 9,  // an object reference, possibly Nothing
     Bool = 11,
 };
+#pragma GCC diagnostic pop
 
 std::string_view type_name(VarType type);
 

@@ -68,18 +68,30 @@ file(RELATIVE_PATH server_from_bindir ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BI
      ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo.so)
 target_compile_definitions(trevanqo PRIVATE TREVANQO_SERVER_FROM_BINDIR="${server_from_bindir}")
 
+# The window module sits beside the server; a program that links the
+# platform statically finds it this way from its own folder.
+if(TARGET trevanqo_gtk_module)
+  file(RELATIVE_PATH gtk_module_from_bindir ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}
+       ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo_gtk.so)
+  target_compile_definitions(trevanqo_platform PRIVATE TREVANQO_GTK_MODULE_FROM_BINDIR="${gtk_module_from_bindir}")
+  install(TARGETS trevanqo_gtk_module LIBRARY DESTINATION ${TREVANQO_INSTALL_SERVERDIR} COMPONENT gtk)
+endif()
+
 install(TARGETS trevanqo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS trevanqo_automation trevanqo_core EXPORT TrevanqoTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR})
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS trevanqo_server LIBRARY DESTINATION ${TREVANQO_INSTALL_SERVERDIR})
 
-# The public headers of the typed C++ API and the object layer, in the same
-# folders as in the source tree, so that they include each other as they do
-# here ("automation/ref.h") and a program builds the same against the
-# source tree (add_subdirectory) and an installation; the packaging test
-# compiles each installed header alone, so one left out here shows. Consumers get
-# <prefix>/include/trevanqo on their include path.
+# The public headers of the typed C++ API and the object layer: what a
+# program includes, as <trevanqo/component/gps.h>, <trevanqo/reading/...>
+# and <trevanqo/automation/...>, and nothing of the receiver or the
+# platform. They include each other by relative paths ("../automation/ref.h"),
+# so they need no include folder but the one above trevanqo/, in the source
+# tree as installed. The build tree has the same set under
+# <build>/include/trevanqo for add_subdirectory consumers, so that a header
+# left out here shows there too; the packaging test compiles each installed
+# header alone, with every warning on and as C++17 for its one #error.
 set(TREVANQO_PUBLIC_HEADERS
   automation/class_factory.h
   automation/compare.h
@@ -91,6 +103,7 @@ set(TREVANQO_PUBLIC_HEADERS
   automation/guid.h
   automation/late_bound.h
   automation/ref.h
+  automation/requires_cxx20.h
   automation/result_codes.h
   automation/server.h
   automation/type_info.h
@@ -102,19 +115,17 @@ set(TREVANQO_PUBLIC_HEADERS
   reading/conversions.h
   reading/enums.h
   reading/gps_reading.h
-  # What the tool-only diagnostics interface of gps.h brings in.
-  receiver/display_texts.h
-  receiver/frm_gps.h
-  receiver/platform_services.h
-  receiver/rmc_decoder.h
-  receiver/sentence_framer.h
-  receiver/sentence_outcome.h
-  receiver/serial_control.h
-  receiver/window_state.h
 )
 foreach(header ${TREVANQO_PUBLIC_HEADERS})
   get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR}/${folder})
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${TREVANQO_INSTALL_INCLUDEDIR}/${folder}
+          COMPONENT dev)
+  configure_file(${PROJECT_SOURCE_DIR}/${header} ${PROJECT_BINARY_DIR}/include/trevanqo/${header} COPYONLY)
+endforeach()
+foreach(lib trevanqo_automation trevanqo_core)
+  target_include_directories(${lib} INTERFACE $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+  # The headers are C++20; GCC 12 compiles C++17 unless asked.
+  target_compile_features(${lib} INTERFACE cxx_std_20)
 endforeach()
 
 # find_package(Trevanqo): Trevanqo::core and Trevanqo::automation.
@@ -140,34 +151,9 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/samples/drive-raleigh.nmea ${PROJECT_SOURCE_DIR}/samples/drive-short-gn.nmea
         ${PROJECT_SOURCE_DIR}/samples/README.md
   DESTINATION ${TREVANQO_INSTALL_SAMPLEDIR})
-# The documentation folder as Debian has it: the licence in the copyright
-# file's format and the change log compressed, beside the plain files.
-# The licence's text below its title and copyright line, each line
-# indented and blank lines as " .", as the copyright format writes it.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
-string(REGEX REPLACE "^[^\n]*\n\n[^\n]*\n\n" "" license_text "${license_text}")
-string(STRIP "${license_text}" license_text)
-string(REPLACE "\n" ";" license_lines "${license_text}")
-set(TREVANQO_LICENSE_BODY "")
-foreach(line IN LISTS license_lines)
-  if(line STREQUAL "")
-    string(APPEND TREVANQO_LICENSE_BODY " .\n")
-  else()
-    string(APPEND TREVANQO_LICENSE_BODY " ${line}\n")
-  endif()
-endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
-set(TREVANQO_CHANGELOG_GZ ${PROJECT_BINARY_DIR}/doc/changelog.gz)
-# changelog.gz in Debian's format points at CHANGELOG.md (Debian reads the
-# former; people read the latter).
-configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
-add_custom_command(OUTPUT ${TREVANQO_CHANGELOG_GZ}
-  COMMAND gzip -9 -n -c ${PROJECT_BINARY_DIR}/doc/changelog > ${TREVANQO_CHANGELOG_GZ}
-  DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog)
-add_custom_target(trevanqo_changelog ALL DEPENDS ${TREVANQO_CHANGELOG_GZ})
+# The documentation folder. (The Debian packages carry their own
+# copyright and change log: debian/.)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        ${PROJECT_BINARY_DIR}/doc/copyright
-        ${TREVANQO_CHANGELOG_GZ}
   DESTINATION ${TREVANQO_INSTALL_DOCDIR})
 
 # Bash completion, written by the built program from its option tables
@@ -234,6 +220,9 @@ if(TARGET trevanqo_python)
     trevanqo_store(${TREVANQO_PYTHON_STORE} libtrevanqo.so)
     install(TARGETS trevanqo_automation LIBRARY DESTINATION ${package_dir} NAMELINK_SKIP COMPONENT python)
     install(TARGETS trevanqo_server LIBRARY DESTINATION ${package_dir} COMPONENT python)
+    if(TARGET trevanqo_gtk_module)
+      install(TARGETS trevanqo_gtk_module LIBRARY DESTINATION ${package_dir} COMPONENT python)
+    endif()
   else()
     set_target_properties(trevanqo_python PROPERTIES INSTALL_RPATH "${rpath_python}")
     file(RELATIVE_PATH package_to_server ${CMAKE_INSTALL_PREFIX}/${package_dir}

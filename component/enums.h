@@ -3,6 +3,8 @@
 // behaves as normal mode.
 #pragma once
 
+#include "../automation/requires_cxx20.h"
+
 #include <cstdint>
 
 namespace trevanqo {

@@ -15,15 +15,17 @@
 // receiver when the notification that raised the event has returned.
 #pragma once
 
+#include "../automation/requires_cxx20.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "automation/connection_point.h"
-#include "automation/dispatch_object.h"
-#include "component/enums.h"
-#include "component/receiver_diagnostics.h"
-#include "reading/gps_reading.h"
+#include "../automation/connection_point.h"
+#include "../automation/dispatch_object.h"
+#include "enums.h"
+#include "receiver_diagnostics.h"
+#include "../reading/gps_reading.h"
 
 namespace trevanqo {
 

@@ -7,14 +7,16 @@
 // another reading into it replaces the live one.
 #pragma once
 
-#include "automation/dispatch.h"
-#include "reading/gps_reading.h"
+#include "../automation/requires_cxx20.h"
+
+#include "../automation/dispatch.h"
+#include "../reading/gps_reading.h"
 
 namespace trevanqo {
 
 class GPS_Events : public automation::RefCounted<automation::Dispatch> {
 public:
-    virtual void NewReading(Ref<GPS_Reading>& Position) {}
+    virtual void NewReading(Ref<GPS_Reading>& /*Position*/) {}
     virtual void Unlocked() {}
     virtual void NoData() {}
 

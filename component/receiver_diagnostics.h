@@ -7,11 +7,23 @@
 // it holds a reference to the GPS object, as through any interface of it.
 #pragma once
 
-#include "automation/guid.h"
-#include "automation/ref.h"
-#include "receiver/frm_gps.h"
+#include "../automation/requires_cxx20.h"
+
+#include <functional>
+
+#include "../automation/guid.h"
+#include "../automation/ref.h"
 
 namespace trevanqo {
+
+// Declared here and defined in receiver/frm_gps.h, which a tool that uses
+// them includes: a program that does not stays clear of the receiver's
+// headers, which are not installed.
+namespace receiver {
+struct DecodeStatistics;
+struct SentenceOutcome;
+using SentenceObserver = std::function<void(const SentenceOutcome&)>;
+}  // namespace receiver
 
 class ReceiverDiagnostics : public automation::Unknown {
 public:

@@ -28,5 +28,24 @@ if(TARGET PkgConfig::GTK4)
     TREVANQO_BUILD_ICON_DIR="${TREVANQO_ICON_THEME_DIR}"
     TREVANQO_INSTALL_ICON_DIR="${CMAKE_INSTALL_FULL_DATADIR}/icons")
   install(FILES icons/trevanqo.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps COMPONENT gtk)
+
+  # libtrevanqo_gtk.so: the window as a module, so that the core library,
+  # the server and the program link no GTK and load it only when a window
+  # is first needed. It exports its entry alone.
+  add_library(trevanqo_gtk_module MODULE gtk_module.cpp)
+  set_target_properties(trevanqo_gtk_module PROPERTIES OUTPUT_NAME trevanqo_gtk PREFIX lib)
+  target_link_libraries(trevanqo_gtk_module PRIVATE trevanqo_gtk)
+  target_link_options(trevanqo_gtk_module PRIVATE
+    -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/gtk_module.map -Wl,--no-undefined)
+  set_property(TARGET trevanqo_gtk_module APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gtk_module.map)
+
+  # The platform's loader of it, and where it looks (gtk_module_loader.h):
+  # the installed layout's way from the program's folder is set by
+  # cmake/install.cmake; the build tree's module comes last.
+  target_sources(trevanqo_platform PRIVATE gtk_module_loader.cpp)
+  target_compile_definitions(trevanqo_platform PRIVATE
+    TREVANQO_BUILD_GTK_MODULE="$<TARGET_FILE:trevanqo_gtk_module>")
+  target_link_libraries(trevanqo_platform PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(trevanqo_platform trevanqo_gtk_module)
 endif()

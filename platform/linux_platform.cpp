@@ -5,7 +5,7 @@
 #include "platform/system_clock.h"
 
 #if TREVANQO_HAVE_GTK
-#include "platform/gtk_window_view.h"
+#include "platform/gtk_module_loader.h"
 #endif
 
 namespace trevanqo::platform {
@@ -33,7 +33,7 @@ const receiver::Clock& LinuxPlatform::clock() const { return *clock_; }
 std::unique_ptr<receiver::WindowView> LinuxPlatform::create_window_view(const receiver::WindowState& state,
                                                                         receiver::WindowCommands& commands) {
 #if TREVANQO_HAVE_GTK
-    if (!options_.headless) return create_gtk_window_view(state, commands);
+    if (!options_.headless) return deferred_gtk_window_view(state, commands);
 #endif
     return nullptr;
 }

@@ -18,7 +18,7 @@ add_library(trevanqo_platform
 )
 target_include_directories(trevanqo_platform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(trevanqo_platform PUBLIC PkgConfig::GLIB trevanqo_receiver)
-# gtk.cmake is read after this fragment, so ask at generate time.
-target_link_libraries(trevanqo_platform PRIVATE $<$<TARGET_EXISTS:trevanqo_gtk>:trevanqo_gtk>)
+# The window is a module loaded when first needed (gtk.cmake, read after
+# this fragment, adds its loader): the platform links no GTK.
 target_compile_definitions(trevanqo_platform PRIVATE
   TREVANQO_HAVE_GTK=$<IF:$<TARGET_EXISTS:trevanqo_gtk>,1,0>)

@@ -37,6 +37,8 @@
 // No function checks the range of its argument in any other way.
 #pragma once
 
+#include "../automation/requires_cxx20.h"
+
 namespace trevanqo::Conversions {
 
 // The Single nearest to pi, as a double.

@@ -3,6 +3,8 @@
 // invalid-metric error.
 #pragma once
 
+#include "../automation/requires_cxx20.h"
+
 #include <cstdint>
 
 namespace trevanqo {

@@ -15,13 +15,15 @@
 // the dispatch interface return its number as a result code.
 #pragma once
 
+#include "../automation/requires_cxx20.h"
+
 #include <cstdint>
 #include <string>
 
-#include "automation/dispatch_object.h"
-#include "automation/ref.h"
-#include "automation/variant.h"
-#include "reading/enums.h"
+#include "../automation/dispatch_object.h"
+#include "../automation/ref.h"
+#include "../automation/variant.h"
+#include "enums.h"
 
 namespace trevanqo {
 

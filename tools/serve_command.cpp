@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "automation/error.h"
 #include "automation/late_bound.h"
@@ -38,6 +39,7 @@
 #include "tools/serve/daemon_server.h"
 #include "tools/serve/fix_time.h"
 #include "tools/serve/nmea_feed.h"
+#include "tools/socket_activation.h"
 #include "tools/source_options.h"
 #include "tools/version.h"
 
@@ -246,6 +248,9 @@ int serve_main(std::span<char* const> args) {
         server->set_device(opened_device(options->source));
     };
 
+    // Started by systemd's trevanqo.socket (or systemd-socket-activate),
+    // the server listens on the sockets it was given.
+    const std::vector<int> inherited = activated_sockets();
     try {
         server = std::make_unique<DaemonServer>(DaemonServer::Config{
             .listen = options->listen,
@@ -263,6 +268,7 @@ int serve_main(std::span<char* const> args) {
                 },
             .max_clients = options->max_clients,
             .notice = notice,
+            .listening_fds = inherited,
         });
     } catch (const serve::ListenFailure& failure) {
         if (failure.address_in_use) notice(port_taken_advice(options->listen));
@@ -274,7 +280,9 @@ int serve_main(std::span<char* const> args) {
     if (!server->on_loopback())
         notice("warning: listening on " + serve::listen_text(bound) +
                ", beyond the loopback: anyone who can reach this address can read the receiver's position");
-    notice("listening on " + serve::listen_text(bound));
+    notice(inherited.empty() ? "listening on " + serve::listen_text(bound)
+                             : "listening on the " + std::to_string(inherited.size()) +
+                                   " socket(s) of the service manager, port " + std::to_string(server->port()));
 
     Reporter reporter(*server);
     try {

@@ -59,7 +59,7 @@ protected:
     }
     // `arguments` is shell text; a timeout keeps a hang from stalling the suite.
     CommandResult monitor(const std::string& arguments) {
-        return run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 " + EXE + " monitor --no-gui --format json " +
+        return run_command(scratch_.fresh_account() + "timeout 60 " + EXE + " monitor --no-gui --format json " +
                            arguments);
     }
 
@@ -114,7 +114,7 @@ TEST_F(Monitor, LfOnlyLogsReplayLikeCrLfOnesFromAFileOrStdin) {
     for (const std::string& arguments :
          {"--replay '" + lf_file + "' --speed 1000", "--replay - --speed 1000 <'" + lf_file + "'"}) {
         SCOPED_TRACE(arguments);
-        const CommandResult r = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 sh -c \"" + EXE +
+        const CommandResult r = run_command(scratch_.fresh_account() + "timeout 60 sh -c \"" + EXE +
                                             " monitor --no-gui --format json " + arguments + "\"");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected);
@@ -143,7 +143,7 @@ TEST_F(Monitor, TheSampleDriveNeedsNoFile) {
     fs::create_directories(dir_ + "/bin");
     const std::string copy = dir_ + "/bin/trevanqo";
     fs::copy_file(EXE, copy);
-    const CommandResult r = run_command("cd / && XDG_DATA_HOME='" + dir_ + "' timeout 60 " + copy +
+    const CommandResult r = run_command("cd / && " + scratch_.fresh_account() + "timeout 60 " + copy +
                                         " monitor --no-gui --format json --count 2 --speed 50");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, from_build.out);
@@ -171,7 +171,7 @@ TEST_F(Monitor, TextLinesShowPositionsInTheWindowsFourDecimalForm) {
         char tail[8];
         std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
         const std::string log = write("position.nmea", "$" + body + tail);
-        const CommandResult r = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 " + EXE +
+        const CommandResult r = run_command(scratch_.fresh_account() + "timeout 60 " + EXE +
                                             " monitor --no-gui --format text --replay '" + log + "'");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.latitude << " " << c.longitude << ": " << r.out;
@@ -221,7 +221,7 @@ TEST_F(Monitor, StdoutThatFailsEndsIt) {
     const std::string file = write("five.nmea", rmc(0) + rmc(1) + rmc(2) + rmc(3) + rmc(4));
     for (const char* redirect : {">/dev/full", ">&-"}) {
         SCOPED_TRACE(redirect);
-        const CommandResult r = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 sh -c '" + EXE +
+        const CommandResult r = run_command(scratch_.fresh_account() + "timeout 60 sh -c '" + EXE +
                                             " monitor --no-gui --replay " + file + " --speed 100 " + redirect + "'");
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("trevanqo monitor: cannot write the output: "), std::string::npos) << r.err;
@@ -231,7 +231,7 @@ TEST_F(Monitor, StdoutThatFailsEndsIt) {
     for (const std::string& command :
          {std::string("monitor --no-gui --format json"), "decode " + SAMPLES + "/drive-raleigh.nmea"}) {
         SCOPED_TRACE(command);
-        const CommandResult piped = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 60 bash -c '" + EXE + " " +
+        const CommandResult piped = run_command(scratch_.fresh_account() + "timeout 60 bash -c '" + EXE + " " +
                                                 command + " | head -1; echo status ${PIPESTATUS[0]}'");
         EXPECT_EQ(piped.status, 0);
         EXPECT_EQ(readings_in(piped.out), 1u);

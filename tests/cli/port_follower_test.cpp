@@ -80,7 +80,7 @@ protected:
         const std::string chosen = device.empty() ? link_ : device;
         pid_ = fork();
         if (pid_ == 0) {
-            setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+            scratch_.enter_fresh_account();
             const int out = open((dir_ + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = open((dir_ + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(out, 1);
@@ -188,19 +188,41 @@ TEST_F(PortFollowing, ANetworkReceiverThatStartsLateAndDropsTheConnection) {
     EXPECT_EQ(stop(), 0);
 }
 
+// The program and the libraries it loads, copied into `folder` in the build
+// tree's layout (tools/, component/, and lib/ for LD_LIBRARY_PATH), for a
+// user who cannot reach the build tree: a clone under a 0700 folder, as
+// mktemp -d makes. Returns the copied program.
+std::string copy_program_for_another_user(const std::string& folder) {
+    const std::string program = folder + "/tools/trevanqo";
+    fs::create_directories(folder + "/tools");
+    fs::create_directories(folder + "/component");
+    fs::create_directories(folder + "/lib");
+    fs::copy_file(EXE, program);
+    fs::copy_file(TREVANQO_SERVER_LIBRARY, folder + "/component/libtrevanqo.so");
+    fs::copy_file(TREVANQO_AUTOMATION_LIBRARY,
+                  folder + "/lib/" + fs::path(TREVANQO_AUTOMATION_LIBRARY).filename().string());
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        fs::permissions(entry.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    return program;
+}
+
 // Permission denied does not mend itself: the reason, a hint, exit 1.
-// Root opens any file, so as root the monitor runs as nobody.
+// Root opens any file, so as root the monitor runs as nobody, from a copy
+// that nobody can reach.
 TEST_F(PortFollowing, PermissionDeniedEndsWithTheReasonAndAHint) {
     const std::string device = dir_ + "/locked";
     std::ofstream(device) << "";
     fs::permissions(device, fs::perms::none);
     fs::permissions(dir_, fs::perms::all);
+    std::string program = EXE;
     std::string as_user;
     if (geteuid() == 0) {
         if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv to run as nobody";
-        as_user = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        program = copy_program_for_another_user(dir_ + "/as-nobody");
+        as_user = "env LD_LIBRARY_PATH='" + dir_ + "/as-nobody/lib' setpriv --reuid=nobody --regid=nogroup --clear-groups ";
     }
-    const CommandResult r = run_command("XDG_DATA_HOME='" + dir_ + "' timeout 30 " + as_user + EXE +
+    const CommandResult r = run_command(scratch_.fresh_account() + "timeout 30 " + as_user + program +
                                         " monitor --no-gui --device '" + device + "'");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("the port did not open: cannot open " + device + ": Permission denied"), std::string::npos)

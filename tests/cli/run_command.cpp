@@ -25,6 +25,45 @@ ScratchDir::ScratchDir(const std::string& name) {
     path_ = pattern;
 }
 
+namespace {
+
+// The fresh account's variables and folders inside a scratch folder.
+struct AccountVariable {
+    const char* name;
+    const char* folder;
+};
+constexpr AccountVariable ACCOUNT[] = {
+    {"HOME", "home"},
+    {"XDG_DATA_HOME", "."},  // the tests look for the user store at <scratch>/trevanqo
+    {"XDG_DATA_DIRS", "system-data"},
+    {"XDG_CONFIG_HOME", "home/.config"},
+    {"XDG_CACHE_HOME", "home/.cache"},
+};
+
+std::string account_folder(const std::string& root, const AccountVariable& v) {
+    const std::string folder = std::string(v.folder) == "." ? root : root + "/" + v.folder;
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+}  // namespace
+
+// GIO finds its settings schemas under $XDG_DATA_DIRS, and its network
+// code stops the program when there are none: the fresh account names
+// GLib's own folder of them.
+constexpr const char* SCHEMAS = "GSETTINGS_SCHEMA_DIR";
+
+std::string ScratchDir::fresh_account() const {
+    std::string line;
+    for (const AccountVariable& v : ACCOUNT) line += std::string(v.name) + "='" + account_folder(path_, v) + "' ";
+    return line + SCHEMAS + "='" + TREVANQO_GSETTINGS_SCHEMAS + "' ";
+}
+
+void ScratchDir::enter_fresh_account() const {
+    for (const AccountVariable& v : ACCOUNT) setenv(v.name, account_folder(path_, v).c_str(), 1);
+    setenv(SCHEMAS, TREVANQO_GSETTINGS_SCHEMAS, 1);
+}
+
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

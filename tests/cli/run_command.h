@@ -19,8 +19,7 @@ std::vector<std::string> lines_of(const std::string& text);
 std::string read_file(const std::string& path);
 
 // A folder of its own under /tmp for one test ("/tmp/trevanqo-NAME-XXXXXX"),
-// removed with everything in it at the end. The commands' XDG_DATA_HOME
-// points into it, so that no test registers for the user running it.
+// removed with everything in it at the end.
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& name);
@@ -28,6 +27,14 @@ public:
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
     const std::string& path() const { return path_; }
+
+    // The variables a command line starts with ("HOME=... XDG_DATA_HOME=...
+    // XDG_DATA_DIRS=... "), so that the program sees a fresh account of
+    // this folder: a home, a user store and system data folders that are
+    // empty, whatever the machine has installed or the user registered.
+    std::string fresh_account() const;
+    // The same set into this process's environment (for a forked child).
+    void enter_fresh_account() const;
 
 private:
     std::string path_;

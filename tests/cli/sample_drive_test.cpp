@@ -56,7 +56,7 @@ TEST(DecodeSampleDrive, TheMultiConstellationSampleNeedsAnyTalker) {
 // replayed at its real length whatever the speed), then readings again.
 TEST(MonitorReplay, EventStreamOfTheSampleDrive) {
     const ScratchDir store("monitor");
-    CommandResult r = run_command("XDG_DATA_HOME=" + store.path() + " timeout 170 " + EXE +
+    CommandResult r = run_command(store.fresh_account() + "timeout 170 " + EXE +
                                   " monitor --replay " + SAMPLES + "/drive-raleigh.nmea --speed 200 --no-gui --format json");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("registered"), std::string::npos) << "first use registers the library: " << r.err;

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
         ::umask(022);  // stores that others may write are refused
+        setenv("HOME", dir_.c_str(), 1);
         setenv("XDG_DATA_HOME", dir_.c_str(), 1);
         // No system store either, whatever is installed on the machine.
         setenv("XDG_DATA_DIRS", (dir_ / "no-system-data").c_str(), 1);
@@ -50,12 +53,15 @@ protected:
         setenv("TREVANQO_PORT_1", "/nonexistent/ttyTREVANQO", 1);
     }
     void TearDown() override {
+        if (home_) setenv("HOME", home_->c_str(), 1);
         unsetenv("XDG_DATA_HOME");
         unsetenv("XDG_DATA_DIRS");
         unsetenv("TREVANQO_PORT_1");
         fs::remove_all(dir_);
     }
     fs::path store_file() const { return dir_ / "trevanqo" / "registry.ini"; }
+    const std::optional<std::string> home_ = std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME"))
+                                                                  : std::nullopt;
 
     static HRESULT call(const char* entry) {
         auto fn = reinterpret_cast<HRESULT (*)()>(tools::server_entry(TREVANQO_SERVER, entry));

@@ -25,6 +25,25 @@ fi
 check "find_package(Trevanqo 1.0) refuses this release" \
     bash -c "! cmake -S '$here/consumer' -B '$WORK/consumer-cmake-1.0' -DCMAKE_PREFIX_PATH='$prefix' -DTREVANQO_WANTED=1.0 >/dev/null 2>&1"
 
+# The README's C++ program and its CMakeLists.txt are these files, word
+# for word (each block follows a comment naming its file), and they build
+# and run as written.
+readme_block() {
+    awk -v marker="<!-- $1 -->" '$0 == marker {found = 1; next} found && /^```/ {if (inside) exit; inside = 1; next} inside' "$SOURCE_DIR/README.md"
+}
+for f in CMakeLists.txt distance.cpp; do
+    check "README.md shows tests/packaging/readme_consumer/$f as it is" \
+        diff <(readme_block "tests/packaging/readme_consumer/$f") "$here/readme_consumer/$f"
+done
+out=$WORK/consumer-readme
+if cmake -S "$here/readme_consumer" -B "$out" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$WORK/consumer-readme.log" 2>&1 &&
+   cmake --build "$out" >>"$WORK/consumer-readme.log" 2>&1; then
+    check_output "the README's program builds with find_package and prints the distance and the reading" \
+        '^Raleigh to Charlotte: 129\.8 miles, bearing 256$' "$out/distance"
+else
+    fail "the README's program builds with find_package"; tail -20 "$WORK/consumer-readme.log"
+fi
+
 out=$WORK/consumer-pkgconfig
 mkdir -p "$out"
 cp "$here/consumer/read_drive.cpp" "$here/consumer/Makefile" "$out/"

@@ -30,12 +30,17 @@ finish() {
     [ "$failures" -eq 0 ] || { echo "  $failures check(s) failed"; exit 1; }
 }
 
-# An environment with no registration of the user's own and only the given
-# data folders: what a fresh account sees.
+# An environment with no registration of the user's own and no system
+# data folders but those the command names (XDG_DATA_DIRS=... among its
+# first words): what a fresh account sees, whatever the machine has
+# installed. (GIO still finds GLib's settings schemas, which it looks for
+# under XDG_DATA_DIRS too.)
+schemas=$(pkg-config --variable=schemasdir gio-2.0)
 fresh_user() {
     local home=$WORK/home-$RANDOM
     mkdir -p "$home"
-    env -u PYTHONPATH -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/.local/share" "$@"
+    env -u PYTHONPATH -u LD_LIBRARY_PATH HOME="$home" XDG_DATA_HOME="$home/.local/share" \
+        XDG_DATA_DIRS="$home/no-system-data" GSETTINGS_SCHEMA_DIR="$schemas" "$@"
 }
 
 # Every ELF file under a folder.
@@ -44,3 +49,8 @@ elf_files() {
         if [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = '177ELF' ]; then printf '%s\n' "$f"; fi
     done
 }
+
+# The suites that create classes by ProgID or register (cli, the server
+# library, the Python host, serve against its peers, the C++ example):
+# ctest -R of those that must not see the machine's stores.
+progid_suites='^(Monitor|MonitorReplay|PortFollowing|Gpx|SampleDrive|DecodeSampleDrive|CommandLine|TemporaryStore|ServerLibrary|CppExample|python|serve\.peers|packaging)\.'

@@ -23,11 +23,34 @@ for f in "${expected[@]}"; do [ -e "$prefix/$f" ] || missing+=("$f"); done
 check "the prefix holds the program, libraries, headers, package files and samples (missing: ${missing[*]:-none})" \
     test ${#missing[@]} -eq 0
 
-# Each public header compiles on its own with only the prefix's include
-# folder: nothing it needs was left out of the installation.
-headers_fail=$(cd "$prefix/include/trevanqo" && find . -name '*.h' | sed 's|^\./||' |
-    xargs -P 4 -I{} sh -c "printf '#include \"{}\"\n' | g++ -std=c++20 -fsyntax-only -I. $(pkg-config --cflags glib-2.0) -x c++ - 2>/dev/null || echo {}")
-check "every installed header compiles alone ${headers_fail:+(not: $headers_fail)}" test -z "$headers_fail"
+# The installed headers: the typed API and the object layer, nothing of
+# the receiver or the platform. Each compiles on its own as a program
+# includes it (<trevanqo/...>, with only the prefix's include folder),
+# clean of every warning a careful consumer turns on.
+installed_headers=$(cd "$prefix/include" && find trevanqo -name '*.h' | sort)
+internal=$(grep -E '^trevanqo/(receiver|platform|tools)/' <<<"$installed_headers" || true)
+check "no internal header is installed ${internal:+($internal)}" test -z "$internal"
+headers_fail=$(cd "$prefix/include" && printf '%s\n' $installed_headers |
+    xargs -P 4 -I{} sh -c "printf '#include <{}>\n' | g++ -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror \
+        -I. $(pkg-config --cflags glib-2.0) -x c++ - 2>&1 >/dev/null | head -3 || true" )
+check "every installed header compiles alone, warning-free under -Wall -Wextra -Wpedantic -Wshadow ${headers_fail:+($headers_fail)}" \
+    test -z "$headers_fail"
+# As C++17 (GCC 12's default), the compile stops at the one #error that
+# says why (and the missing include that ends it).
+cxx17_errors=$(printf '#include <trevanqo/component/gps.h>\nint main() {}\n' |
+    g++ -std=c++17 -fsyntax-only -I"$prefix/include" -x c++ - 2>&1 | grep -E 'error:' || true)
+check "a C++17 compile stops at one #error that names C++20 ($(head -1 <<<"$cxx17_errors"))" \
+    bash -c '[ "$(grep -c "#error" <<<"$1")" = 1 ] && [ "$(wc -l <<<"$1")" -le 2 ] && head -1 <<<"$1" | grep -q "need C++20"' _ "$cxx17_errors"
+
+# A headless consumer of the core library loads GLib and the C++ runtime,
+# and no GTK: the window is the module lib/trevanqo/libtrevanqo_gtk.so.
+needed=$(readelf -d "$prefix/lib/libtrevanqo_core.so.1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+unexpected=$(grep -Ev '^(libtrevanqo_automation\.so\.1|lib(glib|gobject|gio)-2\.0\.so\.0|libstdc\+\+\.so\.6|libm\.so\.6|libgcc_s\.so\.1|libc\.so\.6|ld-linux-x86-64\.so\.2)$' <<<"$needed" || true)
+check "the core library needs only GLib and the C++ runtime ${unexpected:+(also: $(echo $unexpected))}" test -z "$unexpected"
+if [ -f "$prefix/lib/trevanqo/libtrevanqo_gtk.so" ]; then
+    check_output "the window module needs GTK 4 and exports its entry alone" '^trevanqo_gtk_create_window_view$' \
+        bash -c "readelf -d '$prefix/lib/trevanqo/libtrevanqo_gtk.so' | grep -q 'libgtk-4' && nm -D --defined-only '$prefix/lib/trevanqo/libtrevanqo_gtk.so' | awk '{print \$3}'"
+fi
 
 sonames=$(for lib in core automation; do readelf -d "$prefix/lib/libtrevanqo_$lib.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p'; done)
 check "SONAMEs libtrevanqo_core.so.1 and libtrevanqo_automation.so.1" \

@@ -58,6 +58,17 @@ if(TARGET trevanqo_gtk)
   set_target_properties(gtk_older_gtk_host_tests PROPERTIES ENABLE_EXPORTS ON)
   add_test(NAME gtk.older_gtk_host COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_older_gtk_host_tests>)
 
-  set_tests_properties(gtk.window_view gtk.receiver_window gtk.host_locale gtk.headless gtk.older_gtk_host PROPERTIES
+  # The window module through the platform, loaded and missing.
+  add_executable(gtk_module_tests gtk_module_test.cpp)
+  target_link_libraries(gtk_module_tests PRIVATE trevanqo_platform GTest::gtest_main)
+  add_test(NAME gtk.module_loaded
+    COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_module_tests> --gtest_filter=GtkModule.LoadsWhenTheFirstWindowIsNeeded)
+  add_test(NAME gtk.module_missing
+    COMMAND ${TREVANQO_WITH_XVFB} $<TARGET_FILE:gtk_module_tests> --gtest_filter=GtkModule.MissingSaysWhatIsMissingAndGoesOnHeadless)
+  set_tests_properties(gtk.module_missing PROPERTIES
+    ENVIRONMENT "TREVANQO_GTK_MODULE=${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/libtrevanqo_gtk.so")
+
+  set_tests_properties(gtk.window_view gtk.receiver_window gtk.host_locale gtk.headless gtk.older_gtk_host
+                       gtk.module_loaded gtk.module_missing PROPERTIES
     LABELS "window" TIMEOUT 180)
 endif()

@@ -120,7 +120,13 @@ def wait_for(condition, timeout, interval=0.02):
 
 def tool_environment(directory):
     env = dict(os.environ)
-    env["XDG_DATA_HOME"] = directory  # registrations stay in the test's folder
+    # A fresh account: registrations stay in the test's folder, and no store
+    # the machine has installed or its user registered is read.
+    env["XDG_DATA_HOME"] = directory
+    env["XDG_DATA_DIRS"] = os.path.join(directory, "no-system-data")
+    env["HOME"] = directory
+    # GIO's network code needs GLib's settings schemas, which it looks for there too.
+    env["GSETTINGS_SCHEMA_DIR"] = os.environ.get("TREVANQO_GSETTINGS_SCHEMAS", "/usr/share/glib-2.0/schemas")
     env["PATH"] = SBIN_PATH
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)

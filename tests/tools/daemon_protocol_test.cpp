@@ -824,20 +824,32 @@ TEST(ServerListening, ATakenPortIsReportedAsSuch) {
     }
 }
 
-TEST(ServerListening, ASocketHandedOverIsTakenAsItListens) {
-    // As socket activation hands one over: bound and listening already.
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+TEST(ServerListening, SocketsHandedOverAreTakenAsTheyListen) {
+    // As socket activation hands them over: bound and listening already,
+    // one on each loopback, and a client already waiting on the second.
+    const int v4 = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(fd, 8), 0);
+    ASSERT_EQ(bind(v4, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(v4, 8), 0);
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    getsockname(v4, reinterpret_cast<sockaddr*>(&address), &length);
+    const int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address6{};
+    address6.sin6_family = AF_INET6;
+    address6.sin6_addr = in6addr_loopback;
+    ASSERT_EQ(bind(v6, reinterpret_cast<sockaddr*>(&address6), sizeof address6), 0);
+    ASSERT_EQ(listen(v6, 8), 0);
+    length = sizeof address6;
+    getsockname(v6, reinterpret_cast<sockaddr*>(&address6), &length);
+    Client early(ntohs(address6.sin6_port), AF_INET6);
+    ASSERT_TRUE(early.connected());
 
-    DaemonServer server{{.listen = {}, .release = "0.2.0", .device = DEVICE, .listening_fd = fd}};
-    EXPECT_EQ(server.port(), ntohs(address.sin_port));
+    DaemonServer server{{.listen = {}, .release = "0.2.0", .device = DEVICE, .listening_fds = {v4, v6}}};
+    EXPECT_EQ(server.port(), ntohs(address.sin_port));  // the first socket's
     EXPECT_TRUE(server.on_loopback());
+    EXPECT_EQ(Parsed(early.line()).text("class"), "VERSION");
     Client client(server.port());
     EXPECT_EQ(Parsed(client.line()).text("class"), "VERSION");
 }

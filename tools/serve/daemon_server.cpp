@@ -106,13 +106,17 @@ DaemonServer::DaemonServer(Config config) : config_(std::move(config)) {
     epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_fd_ < 0) throw ListenFailure{"cannot watch clients: " + error_text(errno)};
     try {
-        if (config_.listening_fd >= 0) take_listening(config_.listening_fd);
-        else listen_at(config_.listen);
-        const ListenAddress bound = bound_address(listen_fd_);
-        port_ = bound.port;
-        loopback_ = is_loopback_address(bound.host);
+        if (config_.listening_fds.empty()) listen_at(config_.listen);
+        for (const int fd : config_.listening_fds) take_listening(fd);
+        // The port is the first socket's; the server is on the loopback
+        // when every socket is.
+        for (const int fd : listen_fds_) {
+            const ListenAddress bound = bound_address(fd);
+            if (port_ == 0) port_ = bound.port;
+            loopback_ = loopback_ && is_loopback_address(bound.host);
+        }
     } catch (...) {
-        if (listen_fd_ >= 0) close(listen_fd_);
+        for (const int fd : listen_fds_) close(fd);
         close(epoll_fd_);
         throw;
     }
@@ -126,7 +130,7 @@ DaemonServer::~DaemonServer() {
     backoff_.reset();
     while (!clients_.empty()) disconnect(*clients_.front());
     departed_.clear();
-    close(listen_fd_);
+    for (const int fd : listen_fds_) close(fd);
     close(epoll_fd_);
 }
 
@@ -149,20 +153,21 @@ void DaemonServer::listen_at(const ListenAddress& address) {
             throw ListenFailure{"not a numeric address: " + address.host};
         length = sizeof in;
     }
-    listen_fd_ = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (listen_fd_ < 0) throw ListenFailure{error_text(errno)};
+    const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) throw ListenFailure{error_text(errno)};
+    listen_fds_.push_back(fd);
     const int on = 1;
     // A server started again at once takes its port back from connections
     // still in TIME_WAIT; an IPv6 address means IPv6 alone.
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (ipv6) setsockopt(listen_fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&storage), length) != 0)
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (ipv6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0)
         throw ListenFailure{error_text(errno), errno == EADDRINUSE};
-    if (::listen(listen_fd_, SOMAXCONN) != 0) throw ListenFailure{error_text(errno), errno == EADDRINUSE};
+    if (::listen(fd, SOMAXCONN) != 0) throw ListenFailure{error_text(errno), errno == EADDRINUSE};
 }
 
 void DaemonServer::take_listening(int fd) {
-    listen_fd_ = fd;
+    listen_fds_.push_back(fd);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
         throw ListenFailure{"the listening socket is unusable: " + error_text(errno)};
@@ -185,9 +190,15 @@ void DaemonServer::on_ready() {
     }
 }
 
+// One of the listening sockets is readable: each is asked, since a
+// socket with nobody waiting answers at once.
 void DaemonServer::accept_waiting() {
+    for (const int listener : listen_fds_) accept_from(listener);
+}
+
+void DaemonServer::accept_from(int listener) {
     for (int i = 0; i < ACCEPTS_PER_WAKE && !backoff_.active(); ++i) {
-        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK) return;
@@ -233,7 +244,7 @@ void DaemonServer::pause_accepting(int error) {
     // The listening socket stays readable while clients wait, so accepting
     // again at once would spin; waiting a moment lets clients leave and
     // descriptors free up.
-    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_fd_, nullptr);
+    for (const int fd : listen_fds_) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
     backoff_ = platform::repeat_every(g_main_context_get_thread_default(), SHORTAGE_PAUSE_MS,
                                       [this] { resume_accepting(); });
     ++descriptor_shortages_;
@@ -252,8 +263,8 @@ void DaemonServer::resume_accepting() {
     backoff_.reset();
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.ptr = nullptr;  // the listening socket
-    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &event);
+    event.data.ptr = nullptr;  // a listening socket
+    for (const int fd : listen_fds_) epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
 }
 
 void DaemonServer::on_readable(Client& client) {

@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 #include <vector>
 
@@ -80,9 +81,9 @@ public:
         std::size_t max_clients = DEFAULT_MAX_CLIENTS;
         // The server's own notices (running out of descriptors), one line each.
         std::function<void(const std::string&)> notice = {};
-        // A socket that already listens (handed over at start, as socket
-        // activation does), taken instead of listening at `listen`; -1: none.
-        int listening_fd = -1;
+        // Sockets that already listen (handed over at start, as socket
+        // activation does), served instead of listening at `listen`.
+        std::vector<int> listening_fds = {};
     };
 
     // Listens at once; throws ListenFailure.
@@ -121,6 +122,7 @@ private:
     void take_listening(int fd);
     void on_ready();
     void accept_waiting();
+    void accept_from(int listener);
     void refuse(int fd);
     void pause_accepting(int error);
     void resume_accepting();
@@ -141,7 +143,7 @@ private:
     std::string now_text() const;
 
     Config config_;
-    int listen_fd_ = -1;
+    std::vector<int> listen_fds_;  // one, or those a service manager passed
     int epoll_fd_ = -1;
     platform::GlibSource ready_;    // the epoll descriptor in the loop
     platform::GlibSource backoff_;  // while accepting waits for descriptors

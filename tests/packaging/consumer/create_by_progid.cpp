@@ -5,9 +5,9 @@
 //   create_by_progid      prints the distance from Raleigh to Charlotte
 #include <cstdio>
 
-#include "automation/create_object.h"
-#include "automation/error.h"
-#include "automation/late_bound.h"
+#include <trevanqo/automation/create_object.h>
+#include <trevanqo/automation/error.h>
+#include <trevanqo/automation/late_bound.h>
 
 using namespace trevanqo::automation;
 

@@ -16,8 +16,8 @@
 #include <fstream>
 #include <string>
 
-#include "component/gps.h"
-#include "component/gps_events.h"
+#include <trevanqo/component/gps.h>
+#include <trevanqo/component/gps_events.h>
 
 using trevanqo::GPS;
 using trevanqo::GPS_Reading;
