@@ -164,13 +164,15 @@ void define_events(py::module_& module) {
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](const Connection& c, py::args) { c.disconnect(); });
 
+    py::options options;  // the signature opens the docstring (see module.cpp)
+    options.disable_function_signatures();
     module.def("connect", &connect, py::arg("source"), py::arg("handler"),
-               "connect(source, handler) -> Connection\n\n"
+               "connect(source, handler)\n--\n\n"
                "Sends the events of `source` (a Trevanqo.GPS) to the handler's methods named after\n"
                "them: NewReading(position), Unlocked(), NoData(). An event the handler has no\n"
                "method for is skipped; an exception in a handler is reported like an unraisable\n"
-               "exception and the component goes on. The connection keeps `source` alive until\n"
-               "disconnect().");
+               "exception and the component goes on. Returns the Connection, which keeps `source`\n"
+               "alive until disconnect().");
 }
 
 }  // namespace trevanqo::python

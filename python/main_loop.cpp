@@ -128,12 +128,16 @@ void after_call_into_object() {
 }
 
 void define_main_loop(py::module_& module) {
-    module.def("run", &run, py::arg("seconds"),
-               "run(seconds)\n\n"
-               "Runs GLib's default main context for `seconds`, delivering the component's\n"
-               "serial input, heartbeat and events meanwhile; run(0) handles what is ready now.\n"
-               "GLib.MainLoop().run() from python3-gi drives the component just as well.\n"
-               "Ctrl-C ends it with KeyboardInterrupt.");
+    {
+        py::options options;  // the signature opens the docstring (see module.cpp)
+        options.disable_function_signatures();
+        module.def("run", &run, py::arg("seconds"),
+                   "run(seconds)\n--\n\n"
+                   "Runs GLib's default main context for `seconds`, delivering the component's\n"
+                   "serial input, heartbeat and events meanwhile; run(0) handles what is ready now.\n"
+                   "GLib.MainLoop().run() from python3-gi drives the component just as well.\n"
+                   "Ctrl-C ends it with KeyboardInterrupt.");
+    }
     module.def("_wait", &wait, py::arg("seconds"),
                "One pass of GLib's default main context, waiting at most `seconds` for an event.");
     module.def("_glib_step", &step,

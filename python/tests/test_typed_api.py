@@ -31,6 +31,9 @@ PYTHON_DIR = Path(__file__).resolve().parent.parent
         (trevanqo.GPS.Current_Reading, "(self) -> 'GPS_Reading'"),
         (trevanqo.GPS.Enable, "(self) -> 'None'"),
         (trevanqo.GPS, "() -> 'None'"),
+        (trevanqo.run, "(seconds)"),
+        (trevanqo.connect, "(source, handler)"),
+        (trevanqo.CreateObject, "(progid)"),
     ],
 )
 def test_signatures(member, signature):
