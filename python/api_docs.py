@@ -138,11 +138,25 @@ MEMBERS = {
     },
 }
 
-# The Python type of each Variant parameter: what the method does with it.
+# The Python type of each Variant parameter, by method and parameter: the
+# properties the method reads of it (trevanqo/_forms.py defines the kinds).
 VARIANT_PARAMETERS = {
-    "A": "ReadingLike",
-    "other_reading": "ReadingLike",
-    "Destination": "object",
+    ("Bearing_To", "A"): "ReadingLike",
+    ("Distance_To", "A"): "ReadingLike",
+    ("Relative_Velocity", "A"): "MovingReadingLike",
+    ("Relative_Motion_Components", "A"): "MovingReadingLike",
+    ("ETE", "A"): "MovingReadingLike",
+    ("VMG", "A"): "MovingReadingLike",
+    ("Equals", "other_reading"): "WholeReadingLike",
+    ("Copy_To", "Destination"): "object",
+}
+
+# How a docstring names each kind.
+VARIANT_WORDS = {
+    "ReadingLike": "a reading-like object (Latitude, Longitude)",
+    "MovingReadingLike": "a reading-like object (Latitude, Longitude, Speed, Direction)",
+    "WholeReadingLike": "a reading-like object with the six values",
+    "object": "any object",
 }
 
 # By-reference parameters that a method writes and never reads: a Python

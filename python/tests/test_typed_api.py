@@ -24,9 +24,9 @@ PYTHON_DIR = Path(__file__).resolve().parent.parent
          "(self, A: 'ReadingLike', theMetric: 'Distance_Metric_Enum' = "
          "<Distance_Metric_Enum.Distance_GreatCircle: 1>) -> 'float'"),
         (trevanqo.GPS_Reading.ETE,
-         "(self, A: 'ReadingLike', aTimeMetric: 'Time_Metric_Enum' = <Time_Metric_Enum.Time_Rendezvous: 1>, "
+         "(self, A: 'MovingReadingLike', aTimeMetric: 'Time_Metric_Enum' = <Time_Metric_Enum.Time_Rendezvous: 1>, "
          "aDistanceMetric: 'Distance_Metric_Enum' = <Distance_Metric_Enum.Distance_GreatCircle: 1>) -> 'int'"),
-        (trevanqo.GPS_Reading.Relative_Velocity, "(self, A: 'ReadingLike') -> 'tuple[float, float]'"),
+        (trevanqo.GPS_Reading.Relative_Velocity, "(self, A: 'MovingReadingLike') -> 'tuple[float, float]'"),
         (trevanqo.GPS_Reading.Copy_To, "(self, Destination: 'object') -> 'None'"),
         (trevanqo.GPS.Current_Reading, "(self) -> 'GPS_Reading'"),
         (trevanqo.GPS.Enable, "(self) -> 'None'"),

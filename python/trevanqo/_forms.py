@@ -32,15 +32,36 @@ def from_datetime(when: _datetime.datetime) -> float:
 
 
 class ReadingLike(Protocol):
-    """What the navigation methods need of the other reading: any object
-    with a Latitude and a Longitude (a GPS_Reading, a GPS, a class of your
-    own). Speed and Direction are read too by the motion methods."""
+    """What Bearing_To and Distance_To need of the other reading: any
+    object with a Latitude and a Longitude (a GPS_Reading, a GPS, a class
+    of your own)."""
 
     @property
     def Latitude(self) -> float: ...
 
     @property
     def Longitude(self) -> float: ...
+
+
+class MovingReadingLike(ReadingLike, Protocol):
+    """The other reading of the motion methods (Relative_Velocity,
+    Relative_Motion_Components, ETE, VMG): a position and its motion."""
+
+    @property
+    def Speed(self) -> float: ...
+
+    @property
+    def Direction(self) -> float: ...
+
+
+class WholeReadingLike(MovingReadingLike, Protocol):
+    """The other reading of Equals, which compares all six values."""
+
+    @property
+    def GMT(self) -> float: ...
+
+    @property
+    def Locked(self) -> bool: ...
 
 
 # The values of a reading, in the order a reading copies them.
