@@ -31,6 +31,7 @@ PYTHON_DIR = Path(__file__).resolve().parent.parent
         (trevanqo.GPS.Current_Reading, "(self) -> 'GPS_Reading'"),
         (trevanqo.GPS.Enable, "(self) -> 'None'"),
         (trevanqo.GPS, "() -> 'None'"),
+        (trevanqo.GPS.readings, "(self, timeout: 'Optional[float]' = None) -> 'Iterator[GPS_Reading]'"),
         (trevanqo.run, "(seconds)"),
         (trevanqo.connect, "(source, handler)"),
         (trevanqo.CreateObject, "(progid)"),

@@ -10,11 +10,14 @@ from __future__ import annotations
 import asyncio
 import collections
 import time
-from typing import Any, AsyncIterator, Callable, Iterator, Optional
+from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Iterator, Optional
 
 from . import _asyncio_glib
 from ._trevanqo import Connection, Object, _wait, connect
 from ._typed import Typed
+
+if TYPE_CHECKING:
+    from ._api import GPS_Reading  # written from the type library, which imports this module
 
 
 class Event:
@@ -76,7 +79,7 @@ class EventSource(Typed):
         Connection is disconnected (or its with block ends)."""
         return connect(self, handler)
 
-    def readings(self, timeout: Optional[float] = None) -> Iterator[Any]:
+    def readings(self, timeout: Optional[float] = None) -> Iterator[GPS_Reading]:
         """Yields a snapshot of each new locked reading (a GPS_Reading),
         running GLib's default main context while it waits, so no other
         loop is needed. Raises TimeoutError when `timeout` seconds pass
