@@ -26,4 +26,10 @@ void define_main_loop(pybind11::module_& module);
 // again (see _glib_on_call). Needs the GIL.
 void after_call_into_object();
 
+// Keeps the SystemExit that an event handler raised, for the loop that
+// delivered the event (run, readings(), an asyncio step) to raise when the
+// dispatch returns, as a plain Python callback's would end its program.
+// The first one wins. Needs the GIL.
+void end_loop_with(const pybind11::error_already_set& exit);
+
 }  // namespace trevanqo::python
