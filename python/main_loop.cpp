@@ -143,6 +143,8 @@ void end_loop_with(const py::error_already_set& exit) {
 }
 
 void after_call_into_object() {
+    // An event the call raised ended in sys.exit(): the call ends with it.
+    if (pending_exit) throw_if_ended();
     if (!on_call) return;
     PyObject* result = PyObject_CallNoArgs(on_call);
     if (!result) throw py::error_already_set();
