@@ -134,6 +134,10 @@ def test_readings_in_python_forms(reading):
     assert json.loads(r.to_json()) == {"Id": -1, "Latitude": 35.5, "Longitude": -78.25, "Speed": 2.5,
                                        "Direction": 90.0, "GMT": "2024-06-14T23:54:30.250Z", "Locked": False}
     assert set(trevanqo.GPS().as_dict()) == {"Latitude", "Longitude", "Speed", "Direction", "GMT", "Locked"}
+    # Nothing validates a reading's numbers: a value JSON cannot carry is null.
+    r.Latitude, r.Speed = float("nan"), float("inf")
+    text = r.to_json(allow_nan=False)
+    assert (json.loads(text)["Latitude"], json.loads(text)["Speed"]) == (None, None)
 
 
 def generate(tmp_path, text):

@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import datetime as _datetime
 import json
+import math
 from typing import Any, Optional, Protocol
 
 from ._typed import Typed
@@ -94,7 +95,11 @@ class ReadingForms(Typed):
 
     def to_json(self, **options: Any) -> str:
         """as_dict() as a JSON object, GMT in ISO 8601 with a Z
-        ("2003-01-01T00:00:00.000Z"). `options` go to json.dumps."""
-        values = self.as_dict()
+        ("2003-01-01T00:00:00.000Z") and a NaN or infinite number, which
+        nothing keeps a reading from holding, as null. `options` go to
+        json.dumps."""
+        values: dict[str, Any] = {
+            name: None if isinstance(value, float) and not math.isfinite(value) else value
+            for name, value in self.as_dict().items()}
         values["GMT"] = values["GMT"].isoformat(timespec="milliseconds").replace("+00:00", "Z")
         return json.dumps(values, **options)
