@@ -102,6 +102,17 @@ def test_readings_yields_a_snapshot_of_each_fix_and_times_out(receiver):
     assert 0.3 <= time.monotonic() - start < 5
 
 
+def test_readings_of_no_time_take_what_is_ready(receiver):
+    # As run(0): one pass over what is ready, then the timeout.
+    receiver.gps.Enable()
+    receiver.send(rmc("4807.038"))
+    time.sleep(0.2)  # the sentence waits in the port
+    readings = receiver.gps.readings(timeout=0)
+    assert round(next(readings).Latitude, 4) == 48.1173
+    with pytest.raises(TimeoutError):
+        next(readings)
+
+
 def test_readings_ends_by_interrupt(receiver):
     receiver.gps.Enable()
     main = threading.get_ident()
