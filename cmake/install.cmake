@@ -228,6 +228,7 @@ if(TARGET trevanqo_python)
     file(RELATIVE_PATH package_to_server ${CMAKE_INSTALL_PREFIX}/${package_dir}
          ${CMAKE_INSTALL_PREFIX}/${TREVANQO_INSTALL_SERVERDIR}/libtrevanqo.so)
     trevanqo_store(${TREVANQO_PYTHON_STORE} ${package_to_server})
+    install(DIRECTORY ${TREVANQO_PYTHON_DIST_INFO} DESTINATION ${TREVANQO_INSTALL_PYTHONDIR} COMPONENT python)
   endif()
   add_custom_target(trevanqo_python_store ALL DEPENDS ${TREVANQO_PYTHON_STORE})
   install(TARGETS trevanqo_python LIBRARY DESTINATION ${package_dir} COMPONENT python)

@@ -62,9 +62,9 @@ ENUM_MEMBERS = {
     "Distance_NaiveEuclidean": "straight line in the plane of degrees",
     "Distance_NaiveCityBlock": "north and east legs in the plane of degrees",
     "Time_Rendezvous": "the two readings' speeds added",
-    "Time_AnalyticMax": "the larger component of the relative motion",
-    "Time_AnalyticAvg": "none defined: ETE returns 0",
-    "Time_Relative": "none defined: ETE raises the invalid-metric error",
+    "Time_AnalyticMax": "the larger signed component of the relative motion, taken as degrees per hour",
+    "Time_AnalyticAvg": "the mean of the two components of the relative motion, converted the same way",
+    "Time_Relative": "the speed of Relative_Velocity, the relative motion's own",
 }
 
 # A reading's values, as a GPS_Reading holds them and a GPS shows the live
@@ -114,9 +114,9 @@ MEMBERS = {
         "Bearing_To": ("Compass bearing in degrees (0 to 360) from this reading to `A`, in the plane "
                        "of degrees. Raises " + NOT_SUPPORTED + "."),
         "Distance_To": ("Distance to `A` in statute miles (1 degree of arc = 69.0939773 mi) under "
-                        "`theMetric`. Raises " + INVALID_METRIC + " for a metric outside 1..4, "
-                        "AutomationError 0x800A000B or 0x800A0005 for a great circle between "
-                        "identical positions, and " + NOT_SUPPORTED + "."),
+                        "`theMetric`: 0 between identical positions, under the great circle too (where "
+                        "rounding would take the arccosine beyond 1). Raises " + INVALID_METRIC +
+                        " for a metric outside 1..4, and " + NOT_SUPPORTED + "."),
         "Relative_Velocity": ("The motion of `A` as seen from this reading, as (Speed, Direction): "
                               "in the unit of Speed and compass degrees. Raises " + NOT_SUPPORTED + "."),
         "Relative_Motion_Components": ("The motion of `A` as seen from this reading, as its north and "
@@ -125,7 +125,7 @@ MEMBERS = {
         "ETE": ("Estimated time en route to `A` in whole seconds: the distance under "
                 "`aDistanceMetric` over the closing speed under `aTimeMetric`; 100000 when the "
                 "closing speed is not positive. Raises " + INVALID_METRIC + " for a metric outside "
-                "the enumeration (and for Time_Relative), " + OVERFLOW + " beyond 32 bits."),
+                "its enumeration, " + OVERFLOW + " beyond 32 bits."),
         "VMG": ("Velocity made good towards `A` along the bearing, in the unit of Speed: negative "
                 "while closing. Raises " + NOT_SUPPORTED + "."),
         "Copy_To": ("Puts Latitude, Longitude, Direction, Speed, GMT and Locked into `Destination`, "
@@ -138,11 +138,25 @@ MEMBERS = {
     },
 }
 
-# The Python type of each Variant parameter: what the method does with it.
+# The Python type of each Variant parameter, by method and parameter: the
+# properties the method reads of it (trevanqo/_forms.py defines the kinds).
 VARIANT_PARAMETERS = {
-    "A": "ReadingLike",
-    "other_reading": "ReadingLike",
-    "Destination": "object",
+    ("Bearing_To", "A"): "ReadingLike",
+    ("Distance_To", "A"): "ReadingLike",
+    ("Relative_Velocity", "A"): "MovingReadingLike",
+    ("Relative_Motion_Components", "A"): "MovingReadingLike",
+    ("ETE", "A"): "MovingReadingLike",
+    ("VMG", "A"): "MovingReadingLike",
+    ("Equals", "other_reading"): "WholeReadingLike",
+    ("Copy_To", "Destination"): "object",
+}
+
+# How a docstring names each kind.
+VARIANT_WORDS = {
+    "ReadingLike": "a reading-like object (Latitude, Longitude)",
+    "MovingReadingLike": "a reading-like object (Latitude, Longitude, Speed, Direction)",
+    "WholeReadingLike": "a reading-like object with the six values",
+    "object": "any object",
 }
 
 # By-reference parameters that a method writes and never reads: a Python

@@ -7,6 +7,7 @@
 #include "automation/connection_point.h"
 #include "automation/error.h"
 #include "errors.h"
+#include "main_loop.h"
 #include "proxy.h"
 #include "python_object.h"
 #include "values.h"
@@ -99,8 +100,11 @@ public:
             for (std::size_t i = 0; i < count; ++i) call_args[i] = to_python(args[i].target());
             method(*call_args);
         } catch (py::error_already_set& e) {
+            // Ctrl-C and sys.exit() end the loop that delivered the event.
             if (e.matches(PyExc_KeyboardInterrupt)) {
                 PyErr_SetInterrupt();
+            } else if (e.matches(PyExc_SystemExit)) {
+                end_loop_with(e);
             } else {
                 e.discard_as_unraisable(method ? method : handler);
             }
@@ -164,13 +168,16 @@ void define_events(py::module_& module) {
         .def("__enter__", [](py::object self) { return self; })
         .def("__exit__", [](const Connection& c, py::args) { c.disconnect(); });
 
+    py::options options;  // the signature opens the docstring (see module.cpp)
+    options.disable_function_signatures();
     module.def("connect", &connect, py::arg("source"), py::arg("handler"),
-               "connect(source, handler) -> Connection\n\n"
+               "connect(source, handler)\n--\n\n"
                "Sends the events of `source` (a Trevanqo.GPS) to the handler's methods named after\n"
                "them: NewReading(position), Unlocked(), NoData(). An event the handler has no\n"
                "method for is skipped; an exception in a handler is reported like an unraisable\n"
-               "exception and the component goes on. The connection keeps `source` alive until\n"
-               "disconnect().");
+               "exception and the component goes on, but SystemExit and KeyboardInterrupt end the\n"
+               "loop that delivered the event (run(), readings(), asyncio). Returns the Connection, which keeps `source`\n"
+               "alive until disconnect().");
 }
 
 }  // namespace trevanqo::python

@@ -136,14 +136,14 @@ class Types:
         self.enums = {e.name: e for e in library.enums}
         self.classes = {c.default: c.name for c in library.coclasses}  # interface -> class
 
-    def python(self, type_name, param_name=None, as_parameter=False):
+    def python(self, type_name, param=None, as_parameter=False):
         """The annotation of a value of `type_name`. An enumeration is its
         IntEnum as a parameter and int as a value (a property may hold
         any 16- or 32-bit value, members or not)."""
         if type_name in AUTOMATION_TYPES:
             return AUTOMATION_TYPES[type_name][0]
         if type_name == "Variant":
-            return api_docs.VARIANT_PARAMETERS.get(param_name, "object")
+            return api_docs.VARIANT_PARAMETERS.get(param, "object")
         if type_name in self.enums:
             return type_name if as_parameter else "int"
         if type_name in self.classes.values():
@@ -152,12 +152,12 @@ class Types:
             return self.classes["_" + type_name]
         raise ValueError(f"no Python type for {type_name}")
 
-    def words(self, type_name, param_name=None):
+    def words(self, type_name, param=None):
+        """`param` is (method name, parameter name) for a Variant."""
         if type_name in AUTOMATION_TYPES:
             return AUTOMATION_TYPES[type_name][1]
         if type_name == "Variant":
-            kind = api_docs.VARIANT_PARAMETERS.get(param_name, "object")
-            return "a reading-like object" if kind == "ReadingLike" else "any object"
+            return api_docs.VARIANT_WORDS[api_docs.VARIANT_PARAMETERS.get(param, "object")]
         if type_name in self.enums:
             return type_name
         return f"a {self.python(type_name)}"
@@ -250,7 +250,7 @@ class Writer:
         params = ["self"]
         for p in method.inputs:
             name = p.name + "_" if keyword.iskeyword(p.name) else p.name
-            annotation = self.types.python(p.type, p.name, as_parameter=True)
+            annotation = self.types.python(p.type, (method.member.name, p.name), as_parameter=True)
             params.append(f"{name}: {annotation}" + (f" = {self.types.default(p)}" if p.optional else ""))
         return ", ".join(params)
 
@@ -266,7 +266,7 @@ class Writer:
         m = method.member
         lines = [wrap(api_docs.MEMBERS[cls.name][m.name]), ""]
         for p in method.inputs:
-            text = f"{p.name}: {self.types.words(p.type, p.name)}"
+            text = f"{p.name}: {self.types.words(p.type, (m.name, p.name))}"
             if p.optional:
                 text += f"; optional, default {self.types.default(p)} ({p.default})"
             lines.append(text)
@@ -402,9 +402,10 @@ class Writer:
                 "import dataclasses\nimport enum\n\n"
                 "from ._trevanqo import Object, _bind_class, _property\n"
                 "from ._typed import Typed as _Typed  # noqa: F401  (the base of a class with no other)\n"
-                "from ._forms import ReadingForms as _ReadingForms, ReadingLike\n"
+                "from ._forms import ReadingForms as _ReadingForms, ReadingLike, MovingReadingLike, "
+                "WholeReadingLike\n"
                 "from ._streams import Event, EventSource as _EventSource\n\n"
-                "__all__ = " + repr(names + members + ["ReadingLike", "Event"]) + "\n\n\n"
+                "__all__ = " + repr(names + members + ["ReadingLike", "MovingReadingLike", "WholeReadingLike", "Event"]) + "\n\n\n"
                 "def _enum_or_int(kind: type[enum.IntEnum], value: int) -> int:\n"
                 "    try:\n        return kind(value)\n    except ValueError:\n        return value\n\n\n")
         tail = "".join(f"{n} = {e.name}.{n}\n" for e in self.library.enums for n, _ in e.members)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace trevanqo::python {
@@ -38,6 +39,21 @@ private:
     GSource* source_;
 };
 
+// The SystemExit of a handler, until the loop raises it. Raw, so that no
+// destructor runs after the interpreter has gone.
+PyObject* pending_exit = nullptr;
+
+// Ends a loop after a dispatch: with a handler's SystemExit, or with the
+// exception of a signal's Python handler (KeyboardInterrupt at Ctrl-C).
+void throw_if_ended() {
+    if (PyObject* exit = std::exchange(pending_exit, nullptr)) {
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exit)), exit);
+        Py_DECREF(exit);
+        throw py::error_already_set();
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 gint64 deadline_after(double seconds) {
     if (!(seconds >= 0)) throw py::value_error("needs a number of seconds, 0 or more");
     const double limit = 1e6 * 86400 * 365;  // microseconds in a year: "for ever"
@@ -51,7 +67,7 @@ void pass(GMainContext* context, gint64 deadline) {
         py::gil_scoped_release release;
         g_main_context_iteration(context, TRUE);
     }
-    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    throw_if_ended();
 }
 
 void run(double seconds) {
@@ -87,9 +103,11 @@ py::tuple step() {
         g_poll(fds.data(), static_cast<guint>(count), 0);
         if (!g_main_context_check(context, priority, fds.data(), count)) break;
         g_main_context_dispatch(context);
-        if (PyErr_CheckSignals() != 0) {
+        try {
+            throw_if_ended();
+        } catch (...) {
             g_main_context_release(context);
-            throw py::error_already_set();
+            throw;
         }
         if (round + 1 == MAX_DISPATCHES_PER_STEP) {
             timeout = 0;
@@ -120,7 +138,13 @@ void hold(bool held) {
 
 }  // namespace
 
+void end_loop_with(const py::error_already_set& exit) {
+    if (!pending_exit) pending_exit = exit.value().inc_ref().ptr();
+}
+
 void after_call_into_object() {
+    // An event the call raised ended in sys.exit(): the call ends with it.
+    if (pending_exit) throw_if_ended();
     if (!on_call) return;
     PyObject* result = PyObject_CallNoArgs(on_call);
     if (!result) throw py::error_already_set();
@@ -128,12 +152,16 @@ void after_call_into_object() {
 }
 
 void define_main_loop(py::module_& module) {
-    module.def("run", &run, py::arg("seconds"),
-               "run(seconds)\n\n"
-               "Runs GLib's default main context for `seconds`, delivering the component's\n"
-               "serial input, heartbeat and events meanwhile; run(0) handles what is ready now.\n"
-               "GLib.MainLoop().run() from python3-gi drives the component just as well.\n"
-               "Ctrl-C ends it with KeyboardInterrupt.");
+    {
+        py::options options;  // the signature opens the docstring (see module.cpp)
+        options.disable_function_signatures();
+        module.def("run", &run, py::arg("seconds"),
+                   "run(seconds)\n--\n\n"
+                   "Runs GLib's default main context for `seconds`, delivering the component's\n"
+                   "serial input, heartbeat and events meanwhile; run(0) handles what is ready now.\n"
+                   "GLib.MainLoop().run() from python3-gi drives the component just as well.\n"
+                   "Ctrl-C ends it with KeyboardInterrupt.");
+    }
     module.def("_wait", &wait, py::arg("seconds"),
                "One pass of GLib's default main context, waiting at most `seconds` for an event.");
     module.def("_glib_step", &step,

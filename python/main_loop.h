@@ -23,7 +23,14 @@ void define_main_loop(pybind11::module_& module);
 
 // Called after each call from Python into an object: a source that call
 // attached to the context must be watched before the other loop waits
-// again (see _glib_on_call). Needs the GIL.
+// again (see _glib_on_call), and a handler's SystemExit (end_loop_with)
+// ends the call. Needs the GIL.
 void after_call_into_object();
+
+// Keeps the SystemExit that an event handler raised, for the loop that
+// delivered the event (run, readings(), an asyncio step) or the call into
+// an object that raised it to raise when it returns, as a plain Python
+// callback's would end its program. The first one wins. Needs the GIL.
+void end_loop_with(const pybind11::error_already_set& exit);
 
 }  // namespace trevanqo::python

@@ -50,8 +50,13 @@ PYBIND11_MODULE(_trevanqo, module) {
     define_events(module);
     define_main_loop(module);
 
+    // The module's functions carry their signatures as CPython's builtins
+    // do ("name(params)\n--\n\n" opening the docstring), in place of
+    // pybind11's line, so that inspect.signature reads them.
+    py::options options;
+    options.disable_function_signatures();
     module.def("CreateObject", &create_object, py::arg("progid"),
-               "CreateObject(progid) -> Object\n\n"
+               "CreateObject(progid)\n--\n\n"
                "Creates the class registered under `progid` (\"Trevanqo.GPS\", \"Trevanqo.GPS_Reading\")\n"
                "from the registration stores (the user's, the system's under $XDG_DATA_DIRS, then\n"
                "the one installed beside this module). An object of an interface that a typed\n"

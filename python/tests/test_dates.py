@@ -2,7 +2,10 @@
 since 1899-12-30 and an aware datetime in UTC, both ways."""
 
 import datetime
+import importlib.metadata
 import os
+import subprocess
+from pathlib import Path
 
 import pytest
 
@@ -53,5 +56,20 @@ def test_a_reading_keeps_the_moment_it_was_given(reading):
     assert abs(trevanqo.to_datetime(r.GMT) - moment) < datetime.timedelta(milliseconds=1)
 
 
-def test_the_version_is_the_projects():
-    assert trevanqo.__version__ == os.environ["TREVANQO_PROJECT_VERSION"]
+def test_the_version_is_the_projects_and_importlib_metadata_knows_it(tmp_path):
+    version = os.environ["TREVANQO_PROJECT_VERSION"]
+    assert trevanqo.__version__ == version
+    # The build tree's package, as PYTHONPATH=build/python imports it.
+    package_parent = Path(trevanqo.__file__).resolve().parent.parent
+    found = [d.version for d in importlib.metadata.distributions(name="trevanqo", path=[str(package_parent)])]
+    assert found == [version]
+    assert importlib.metadata.version("trevanqo") == version
+    # And as `cmake --install` puts it in dist-packages (the Debian package).
+    build = package_parent.parent
+    if not (build / "CMakeCache.txt").exists():
+        pytest.skip("not run from a CMake build tree")
+    subprocess.run(["cmake", "--install", str(build), "--component", "python", "--prefix", str(tmp_path)],
+                   check=True, capture_output=True)
+    installed = [d.version for d in importlib.metadata.distributions(
+        name="trevanqo", path=[str(p) for p in tmp_path.glob("lib/python3*/*-packages")])]
+    assert installed == [version]

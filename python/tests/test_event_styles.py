@@ -66,6 +66,26 @@ def test_callbacks_while_run_runs(receiver):
     assert log == [("NewReading", trevanqo.GPS_Reading, 48.1173), ("Unlocked",)]
 
 
+@pytest.mark.parametrize("ending", [SystemExit, KeyboardInterrupt])
+def test_a_handler_that_ends_the_program_ends_the_run(receiver, ending):
+    # As from a plain Python callback: sys.exit() and Ctrl-C inside a
+    # handler leave the loop that delivered the event, not just the handler.
+    calls = []
+
+    class Quitter:
+        def NewReading(self, position):
+            calls.append(position.Latitude)
+            raise ending("enough")
+
+    receiver.gps.Enable()
+    with receiver.gps.connect(Quitter()):
+        receiver.send(rmc("4807.038"))
+        start = time.monotonic()
+        with pytest.raises(ending):
+            trevanqo.run(10)
+    assert len(calls) == 1 and time.monotonic() - start < 5
+
+
 def test_readings_yields_a_snapshot_of_each_fix_and_times_out(receiver):
     receiver.gps.Enable()
     readings = receiver.gps.readings(timeout=0.3)
@@ -80,6 +100,17 @@ def test_readings_yields_a_snapshot_of_each_fix_and_times_out(receiver):
     with pytest.raises(TimeoutError, match="no event within 0.3 s"):
         next(readings)
     assert 0.3 <= time.monotonic() - start < 5
+
+
+def test_readings_of_no_time_take_what_is_ready(receiver):
+    # As run(0): one pass over what is ready, then the timeout.
+    receiver.gps.Enable()
+    receiver.send(rmc("4807.038"))
+    time.sleep(0.2)  # the sentence waits in the port
+    readings = receiver.gps.readings(timeout=0)
+    assert round(next(readings).Latitude, 4) == 48.1173
+    with pytest.raises(TimeoutError):
+        next(readings)
 
 
 def test_readings_ends_by_interrupt(receiver):

@@ -105,6 +105,20 @@ def test_exception_in_a_handler_is_reported_and_the_next_sink_still_runs(probe):
     assert "Broken.Unlocked" in repr(reports[0].object)
 
 
+def test_sys_exit_in_a_handler_ends_the_call_that_raised_the_event(probe):
+    class Quitter:
+        def NoData(self):
+            sys.exit("enough")
+
+    recorder = Recorder()
+    trevanqo.connect(probe, Quitter())
+    trevanqo.connect(probe, recorder)
+    with pytest.raises(SystemExit, match="enough"):
+        probe.Raise_NoData()
+    assert recorder.log == [("NoData",)]  # the other handlers still had it
+    trevanqo.run(0)  # nothing left pending
+
+
 def test_handler_cannot_replace_the_by_reference_position(probe):
     other = probe.Sibling()
 

@@ -89,13 +89,20 @@ def test_the_examples_pass_mypy_strict_against_the_stubs(tmp_path):
         gps.Latitude = 1.0
         name: str = gps.Current_Reading().Distance_To(gps)
         gps.Current_Reading().ETE(gps, aTimeMetric=trevanqo.Distance_CityBlock)
+        class Place:
+            Latitude = 51.5
+            Longitude = -0.1
+        gps.Current_Reading().Distance_To(Place())
+        gps.Current_Reading().VMG(Place())
+        gps.Current_Reading().Equals(gps.Current_Reading())
+        gps.Current_Reading().Equals(gps)
         """))
     done = mypy(*sorted(EXAMPLES.glob("*.py")))
     assert done.returncode == 0, done.stdout + done.stderr
     assert done.stdout.startswith("Success: no issues found in 3 source files")
     done = mypy(misuse)
     assert [line.split(": error: ")[0] for line in done.stdout.splitlines() if ": error: " in line] == [
-        f"{misuse}:{n}" for n in (3, 4, 5, 6)]
+        f"{misuse}:{n}" for n in (3, 4, 5, 6, 11)]
 
 
 def test_python_m_trevanqo_runs_the_monitor(tmp_path):

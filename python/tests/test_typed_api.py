@@ -24,13 +24,17 @@ PYTHON_DIR = Path(__file__).resolve().parent.parent
          "(self, A: 'ReadingLike', theMetric: 'Distance_Metric_Enum' = "
          "<Distance_Metric_Enum.Distance_GreatCircle: 1>) -> 'float'"),
         (trevanqo.GPS_Reading.ETE,
-         "(self, A: 'ReadingLike', aTimeMetric: 'Time_Metric_Enum' = <Time_Metric_Enum.Time_Rendezvous: 1>, "
+         "(self, A: 'MovingReadingLike', aTimeMetric: 'Time_Metric_Enum' = <Time_Metric_Enum.Time_Rendezvous: 1>, "
          "aDistanceMetric: 'Distance_Metric_Enum' = <Distance_Metric_Enum.Distance_GreatCircle: 1>) -> 'int'"),
-        (trevanqo.GPS_Reading.Relative_Velocity, "(self, A: 'ReadingLike') -> 'tuple[float, float]'"),
+        (trevanqo.GPS_Reading.Relative_Velocity, "(self, A: 'MovingReadingLike') -> 'tuple[float, float]'"),
         (trevanqo.GPS_Reading.Copy_To, "(self, Destination: 'object') -> 'None'"),
         (trevanqo.GPS.Current_Reading, "(self) -> 'GPS_Reading'"),
         (trevanqo.GPS.Enable, "(self) -> 'None'"),
         (trevanqo.GPS, "() -> 'None'"),
+        (trevanqo.GPS.readings, "(self, timeout: 'Optional[float]' = None) -> 'Iterator[GPS_Reading]'"),
+        (trevanqo.run, "(seconds)"),
+        (trevanqo.connect, "(source, handler)"),
+        (trevanqo.CreateObject, "(progid)"),
     ],
 )
 def test_signatures(member, signature):
@@ -46,7 +50,7 @@ def test_signatures(member, signature):
         (trevanqo.GPS.Latitude, ["The live reading's latitude", "read-only"]),
         (trevanqo.GPS.Mode, ["0x800A0006", "-32768..32767"]),
         (trevanqo.GPS.Settings, ['"4800,N,8,1"']),
-        (trevanqo.GPS_Reading.ETE, ["whole seconds", "Time_Relative"]),
+        (trevanqo.GPS_Reading.ETE, ["whole seconds", "100000", "closing speed is not positive"]),
         (trevanqo.GPS, ["Trevanqo.GPS", "readings()"]),
         (trevanqo.Distance_Metric_Enum, ["Distance_CityBlock = 2"]),
     ],
@@ -55,6 +59,26 @@ def test_docstrings_carry_units_ranges_defaults_and_errors(member, words):
     text = inspect.getdoc(member)
     for w in words:
         assert w in text
+
+
+def test_the_words_of_the_navigation_methods_say_what_they_do(reading):
+    # The words are written by hand beside the type library; these are the
+    # outcomes where they once told another story than the component.
+    here = reading(35.0, -78.0, 10.0, 180.0)
+    there = reading(36.0, -77.0, 20.0, 45.0)
+    # Every time metric has a closing speed of its own; none raises.
+    times = {metric: here.ETE(there, metric) for metric in trevanqo.Time_Metric_Enum}
+    assert min(times.values()) > 0 and len(set(times.values())) == 4
+    metric_words = inspect.getdoc(trevanqo.Time_Metric_Enum)
+    for words in ["Time_AnalyticAvg = 3: the mean of the", "Time_Relative = 4: the speed of Relative_Velocity"]:
+        assert words in metric_words
+    assert "Time_Relative" not in inspect.getdoc(trevanqo.GPS_Reading.ETE).split("Raises")[1]
+    # Identical positions are 0 apart under the great circle too, where
+    # the law of cosines' sum rounds to 1 or above.
+    for latitude in [10.0, 45.0, 51.5, -33.9]:
+        same = reading(latitude, -78.0)
+        assert same.Distance_To(same) == 0.0
+    assert "0 between identical positions" in inspect.getdoc(trevanqo.GPS_Reading.Distance_To)
 
 
 def test_enumerations_are_int_enums_and_module_names():
@@ -110,6 +134,10 @@ def test_readings_in_python_forms(reading):
     assert json.loads(r.to_json()) == {"Id": -1, "Latitude": 35.5, "Longitude": -78.25, "Speed": 2.5,
                                        "Direction": 90.0, "GMT": "2024-06-14T23:54:30.250Z", "Locked": False}
     assert set(trevanqo.GPS().as_dict()) == {"Latitude", "Longitude", "Speed", "Direction", "GMT", "Locked"}
+    # Nothing validates a reading's numbers: a value JSON cannot carry is null.
+    r.Latitude, r.Speed = float("nan"), float("inf")
+    text = r.to_json(allow_nan=False)
+    assert (json.loads(text)["Latitude"], json.loads(text)["Speed"]) == (None, None)
 
 
 def generate(tmp_path, text):

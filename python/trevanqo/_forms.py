@@ -6,6 +6,7 @@ from __future__ import annotations
 
 import datetime as _datetime
 import json
+import math
 from typing import Any, Optional, Protocol
 
 from ._typed import Typed
@@ -32,15 +33,36 @@ def from_datetime(when: _datetime.datetime) -> float:
 
 
 class ReadingLike(Protocol):
-    """What the navigation methods need of the other reading: any object
-    with a Latitude and a Longitude (a GPS_Reading, a GPS, a class of your
-    own). Speed and Direction are read too by the motion methods."""
+    """What Bearing_To and Distance_To need of the other reading: any
+    object with a Latitude and a Longitude (a GPS_Reading, a GPS, a class
+    of your own)."""
 
     @property
     def Latitude(self) -> float: ...
 
     @property
     def Longitude(self) -> float: ...
+
+
+class MovingReadingLike(ReadingLike, Protocol):
+    """The other reading of the motion methods (Relative_Velocity,
+    Relative_Motion_Components, ETE, VMG): a position and its motion."""
+
+    @property
+    def Speed(self) -> float: ...
+
+    @property
+    def Direction(self) -> float: ...
+
+
+class WholeReadingLike(MovingReadingLike, Protocol):
+    """The other reading of Equals, which compares all six values."""
+
+    @property
+    def GMT(self) -> float: ...
+
+    @property
+    def Locked(self) -> bool: ...
 
 
 # The values of a reading, in the order a reading copies them.
@@ -73,7 +95,11 @@ class ReadingForms(Typed):
 
     def to_json(self, **options: Any) -> str:
         """as_dict() as a JSON object, GMT in ISO 8601 with a Z
-        ("2003-01-01T00:00:00.000Z"). `options` go to json.dumps."""
-        values = self.as_dict()
+        ("2003-01-01T00:00:00.000Z") and a NaN or infinite number, which
+        nothing keeps a reading from holding, as null. `options` go to
+        json.dumps."""
+        values: dict[str, Any] = {
+            name: None if isinstance(value, float) and not math.isfinite(value) else value
+            for name, value in self.as_dict().items()}
         values["GMT"] = values["GMT"].isoformat(timespec="milliseconds").replace("+00:00", "Z")
         return json.dumps(values, **options)

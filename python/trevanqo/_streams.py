@@ -10,11 +10,14 @@ from __future__ import annotations
 import asyncio
 import collections
 import time
-from typing import Any, AsyncIterator, Callable, Iterator, Optional
+from typing import TYPE_CHECKING, Any, AsyncIterator, Callable, Iterator, Optional
 
 from . import _asyncio_glib
 from ._trevanqo import Connection, Object, _wait, connect
 from ._typed import Typed
+
+if TYPE_CHECKING:
+    from ._api import GPS_Reading  # written from the type library, which imports this module
 
 
 class Event:
@@ -76,13 +79,14 @@ class EventSource(Typed):
         Connection is disconnected (or its with block ends)."""
         return connect(self, handler)
 
-    def readings(self, timeout: Optional[float] = None) -> Iterator[Any]:
+    def readings(self, timeout: Optional[float] = None) -> Iterator[GPS_Reading]:
         """Yields a snapshot of each new locked reading (a GPS_Reading),
         running GLib's default main context while it waits, so no other
         loop is needed. Raises TimeoutError when `timeout` seconds pass
-        without a reading (None waits for ever); Ctrl-C raises
-        KeyboardInterrupt. The handler stays connected while the iterator
-        lives: close it (or end the for loop) to stop.
+        without a reading (None waits for ever; 0 takes what is ready, as
+        run(0) does); Ctrl-C raises KeyboardInterrupt. The handler stays
+        connected while the iterator lives: close it (or end the for loop)
+        to stop.
 
             gps.Enable()
             for reading in gps.readings(timeout=60):
@@ -94,12 +98,14 @@ class EventSource(Typed):
         with connect(self, handler):
             while True:
                 deadline = None if timeout is None else time.monotonic() + timeout
+                waited = False  # at least one pass, as run(0) makes
                 while not pending:
                     remaining = 86400.0 if deadline is None else deadline - time.monotonic()
-                    if remaining <= 0:
+                    if remaining <= 0 and waited:
                         assert timeout is not None
                         raise _no_event_within(timeout)
-                    _wait(remaining)
+                    _wait(max(remaining, 0.0))
+                    waited = True
                 yield pending.popleft()
 
     async def events(self, timeout: Optional[float] = None) -> AsyncIterator[Event]:
