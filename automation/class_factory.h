@@ -14,11 +14,12 @@
 #include <string_view>
 
 #include "automation/dispatch.h"
+#include "automation/export.h"
 #include "automation/type_info.h"
 
 namespace trevanqo::automation {
 
-class ClassFactory : public Unknown {
+class TREVANQO_API ClassFactory : public Unknown {
 public:
     static constexpr Guid iid{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 

@@ -10,13 +10,14 @@
 // - Objects do not compare: Type mismatch.
 #pragma once
 
+#include "automation/export.h"
 #include "automation/variant.h"
 
 namespace trevanqo::automation {
 
 enum class Tristate : signed char { False = 0, True = -1, Null = 1 };
 
-Tristate equal(const Variant& a, const Variant& b);
+TREVANQO_API Tristate equal(const Variant& a, const Variant& b);
 
 // And: False wins over null; null And True is null.
 constexpr Tristate logical_and(Tristate a, Tristate b) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "automation/export.h"
 #include "automation/guid.h"
 #include "automation/ref.h"
 #include "automation/result_codes.h"
@@ -33,7 +34,7 @@ struct InterfaceInfo;
 // The identifier of the dispatch interface itself.
 inline constexpr Guid IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-class Dispatch : public Unknown {
+class TREVANQO_API Dispatch : public Unknown {
 public:
     // Hands out another interface of the same object, with a reference the
     // caller owns; E_NOINTERFACE when the object has none by that name.

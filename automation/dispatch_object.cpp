@@ -1,11 +1,13 @@
 #include "automation/dispatch_object.h"
 
+#include <algorithm>
+
 #include "automation/ascii.h"
 
 namespace trevanqo::automation {
 
 void Arguments::set_output(std::size_t i, Variant value) {
-    if (i < count && originals[i] && originals[i]->is_by_ref()) originals[i]->assign(std::move(value));
+    if (i < count && originals_[i] && originals_[i]->is_by_ref()) originals_[i]->assign(std::move(value));
 }
 
 HRESULT find_member_id(const InterfaceInfo& info, std::string_view name, DISPID* id) {
@@ -45,47 +47,44 @@ HRESULT convert_argument(const Variant& value, const TypeRef& type, Variant& out
     }
 }
 
-namespace {
-
-const MemberInfo* find_member(const InterfaceInfo& info, DISPID id, MemberKind kind) {
-    for (const MemberInfo& m : info.members)
-        if (m.id == id && m.kind == kind) return &m;
-    return nullptr;
+DispatchIndex::DispatchIndex(const InterfaceInfo& info, std::span<const Binding> bindings) {
+    auto entry_for = [this](DISPID id) -> Entry& {
+        for (Entry& e : entries_)
+            if (e.id == id) return e;
+        return entries_.emplace_back(Entry{id, {nullptr, nullptr, nullptr}, {-1, -1, -1}});
+    };
+    for (const MemberInfo& m : info.members) {
+        Entry& e = entry_for(m.id);
+        const int kind = static_cast<int>(m.kind);
+        if (!e.member[kind]) e.member[kind] = &m;  // the first of a name, as a search in order finds
+    }
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        Entry& e = entry_for(bindings[i].id);
+        const int kind = static_cast<int>(bindings[i].kind);
+        if (e.binding[kind] < 0) e.binding[kind] = static_cast<std::int16_t>(i);
+    }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
 }
 
-}  // namespace
-
-HRESULT prepare_call(const InterfaceInfo& info, DISPID id, std::uint16_t flags, Variant* args,
-                     std::size_t count, const MemberInfo** member, Arguments& out) {
-    const MemberInfo* m = nullptr;
-    if (flags & DISPATCH_PROPERTYPUT) {
-        m = find_member(info, id, MemberKind::PropertyPut);
-    } else {
-        if (flags & DISPATCH_METHOD) m = find_member(info, id, MemberKind::Method);
-        if (!m && (flags & DISPATCH_PROPERTYGET)) m = find_member(info, id, MemberKind::PropertyGet);
-    }
-    if (!m) return DISP_E_MEMBERNOTFOUND;
-
+HRESULT prepare_arguments(const MemberInfo& member, Variant* args, std::size_t count, Arguments& out) {
     std::size_t required = 0;
-    for (const ParamInfo& p : m->params)
+    for (const ParamInfo& p : member.params)
         if (!p.optional) ++required;
-    if (count < required || count > m->params.size() || m->params.size() > Arguments::MAX)
+    if (count < required || count > member.params.size() || member.params.size() > Arguments::MAX)
         return DISP_E_BADPARAMCOUNT;
     if (count > 0 && !args) return E_POINTER;
 
-    out.count = m->params.size();
-    for (std::size_t i = 0; i < m->params.size(); ++i) {
-        const ParamInfo& p = m->params[i];
+    for (std::size_t i = 0; i < member.params.size(); ++i) {
+        const ParamInfo& p = member.params[i];
         if (i >= count) {
-            out.values[i] = Variant(p.default_value);
-            out.originals[i] = nullptr;
+            out.push(Variant(p.default_value), nullptr);
             continue;
         }
-        out.originals[i] = &args[i];
-        HRESULT hr = convert_argument(args[i], p.type, out.values[i]);
+        Variant converted;
+        HRESULT hr = convert_argument(args[i], p.type, converted);
         if (failed(hr)) return hr;
+        out.push(std::move(converted), &args[i]);
     }
-    *member = m;
     return S_OK;
 }
 

@@ -8,47 +8,78 @@
 // (DISP_E_TYPEMISMATCH, DISP_E_OVERFLOW), all before the member runs; then
 // calls the binding and turns a thrown Error into a result code and error
 // info.
+//
+// A call costs what it uses: the member is found by a binary search over a
+// table joined once per class, and the converted arguments live inline on
+// the stack, built only as far as the member has parameters.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 #include "automation/dispatch.h"
 #include "automation/error.h"
+#include "automation/export.h"
 #include "automation/type_info.h"
 
 namespace trevanqo::automation {
 
-// The converted arguments of one call, as a binding sees them.
-class Arguments {
+// The converted arguments of one call, as a binding sees them: one for
+// each parameter of the member (a Variant parameter keeps the caller's
+// value; an omitted optional one holds its default).
+class TREVANQO_API Arguments {
 public:
     static constexpr std::size_t MAX = 4;
 
-    // The argument converted to its declared type (a Variant parameter
-    // keeps the caller's value; an omitted optional one holds its default).
-    Variant& operator[](std::size_t i) { return values[i]; }
-    const Variant& operator[](std::size_t i) const { return values[i]; }
+    Arguments() noexcept {}
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
+    ~Arguments() {
+        for (std::size_t i = count; i > 0; --i) std::destroy_at(&slots_[i - 1].value);
+    }
+
+    Variant& operator[](std::size_t i) { return slots_[i].value; }
+    const Variant& operator[](std::size_t i) const { return slots_[i].value; }
     // Writes an output through a by-reference argument. An argument passed
     // by value, or omitted, receives nothing, as with the runtime.
     void set_output(std::size_t i, Variant value);
 
-    std::size_t count = 0;                   // parameters of the member
-    std::array<Variant, MAX> values{};
-    std::array<Variant*, MAX> originals{};   // the caller's variants, or null
+    // Adds the next argument: its converted value, and the caller's variant
+    // it came from (null for an omitted one).
+    void push(Variant&& value, Variant* original) noexcept {
+        std::construct_at(&slots_[count].value, std::move(value));
+        originals_[count] = original;
+        ++count;
+    }
+
+    std::size_t count = 0;  // the arguments built: all of the member's parameters once it runs
+
+private:
+    // Storage for a variant that is built only when pushed.
+    union Slot {
+        Slot() noexcept {}
+        ~Slot() {}
+        Variant value;
+    };
+    Slot slots_[MAX];
+    Variant* originals_[MAX];
 };
 
 // Looks up a member identifier by name, without regard to ASCII case.
-HRESULT find_member_id(const InterfaceInfo& info, std::string_view name, DISPID* id);
+TREVANQO_API HRESULT find_member_id(const InterfaceInfo& info, std::string_view name, DISPID* id);
 
-// Finds the member for an identifier and the invoke flags, counts and
-// converts the arguments into `out`.
-HRESULT prepare_call(const InterfaceInfo& info, DISPID id, std::uint16_t flags, Variant* args,
-                     std::size_t count, const MemberInfo** member, Arguments& out);
+// Counts the caller's arguments against the member's parameters and
+// converts each into `out`, the defaults of omitted optional ones too.
+TREVANQO_API HRESULT prepare_arguments(const MemberInfo& member, Variant* args, std::size_t count,
+                                       Arguments& out);
 
 // Converts a value to a declared parameter type, or fails with the dispatch
 // layer's code.
-HRESULT convert_argument(const Variant& value, const TypeRef& type, Variant& out);
+TREVANQO_API HRESULT convert_argument(const Variant& value, const TypeRef& type, Variant& out);
 
 template <class Self>
 struct MemberBinding {
@@ -56,6 +87,47 @@ struct MemberBinding {
     MemberKind kind;
     // Runs the member; `result` receives the return value, if any.
     void (*call)(Self& self, Arguments& args, Variant& result);
+};
+
+// An interface's members by identifier, each with its get, put and method
+// (as described, and the index of its binding among the class's), sorted by
+// identifier.
+class TREVANQO_API DispatchIndex {
+public:
+    struct Binding {
+        DISPID id;
+        MemberKind kind;
+    };
+    struct Entry {
+        DISPID id;
+        const MemberInfo* member[3];  // by MemberKind; null when the interface has none
+        std::int16_t binding[3];      // by MemberKind; -1 when the class binds none
+    };
+
+    DispatchIndex(const InterfaceInfo& info, std::span<const Binding> bindings);
+
+    const Entry* find(DISPID id) const noexcept {
+        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                   [](const Entry& e, DISPID wanted) { return e.id < wanted; });
+        return at != entries_.end() && at->id == id ? &*at : nullptr;
+    }
+
+    // The kind of member that invoke flags ask for: a put for
+    // DISPATCH_PROPERTYPUT; otherwise the method if DISPATCH_METHOD is set
+    // and there is one, else the get if DISPATCH_PROPERTYGET is set. -1 for
+    // none.
+    static int kind_for(const Entry& entry, std::uint16_t flags) noexcept {
+        constexpr int GET = static_cast<int>(MemberKind::PropertyGet);
+        constexpr int PUT = static_cast<int>(MemberKind::PropertyPut);
+        constexpr int METHOD = static_cast<int>(MemberKind::Method);
+        if (flags & DISPATCH_PROPERTYPUT) return entry.member[PUT] ? PUT : -1;
+        if ((flags & DISPATCH_METHOD) && entry.member[METHOD]) return METHOD;
+        if ((flags & DISPATCH_PROPERTYGET) && entry.member[GET]) return GET;
+        return -1;
+    }
+
+private:
+    std::vector<Entry> entries_;
 };
 
 // Implements the dispatch methods of `Interface` (which derives from
@@ -70,26 +142,37 @@ public:
     HRESULT Invoke(DISPID id, std::uint16_t flags, Variant* args, std::size_t count,
                    Variant* result) override {
         return catch_to_hresult([&]() -> HRESULT {
-            const MemberInfo* member = nullptr;
+            const DispatchIndex::Entry* entry = index().find(id);
+            const int kind = entry ? DispatchIndex::kind_for(*entry, flags) : -1;
+            if (kind < 0) return DISP_E_MEMBERNOTFOUND;
+            const MemberInfo& member = *entry->member[kind];
             Arguments converted;
-            HRESULT hr = prepare_call(Self::type_info(), id, flags, args, count, &member, converted);
-            if (failed(hr)) return hr;
-            for (const MemberBinding<Self>& b : Self::bindings()) {
-                if (b.id == member->id && b.kind == member->kind) {
-                    Variant value;
-                    // Keep the object alive through the call, whatever the
-                    // member's handlers do with their references.
-                    Ref<Self> keep(static_cast<Self*>(this));
-                    b.call(*keep, converted, value);
-                    if (result) *result = std::move(value);
-                    return S_OK;
-                }
+            if (count != 0 || !member.params.empty()) {
+                HRESULT hr = prepare_arguments(member, args, count, converted);
+                if (failed(hr)) return hr;
             }
-            return DISP_E_MEMBERNOTFOUND;
+            if (entry->binding[kind] < 0) return DISP_E_MEMBERNOTFOUND;
+            Variant value;
+            // Keep the object alive through the call, whatever the member's
+            // handlers do with their references.
+            Ref<Self> keep(static_cast<Self*>(this));
+            Self::bindings()[entry->binding[kind]].call(*keep, converted, value);
+            if (result) *result = std::move(value);
+            return S_OK;
         });
     }
 
     const InterfaceInfo* GetTypeInfo() override { return &Self::type_info(); }
+
+private:
+    static const DispatchIndex& index() {
+        static const DispatchIndex joined = [] {
+            std::vector<DispatchIndex::Binding> keys;
+            for (const MemberBinding<Self>& b : Self::bindings()) keys.push_back({b.id, b.kind});
+            return DispatchIndex(Self::type_info(), keys);
+        }();
+        return joined;
+    }
 };
 
 }  // namespace trevanqo::automation

@@ -42,20 +42,31 @@ Error Error::runtime(HRESULT number) {
     return Error(number, std::string(LIBRARY_SOURCE), std::string(text));
 }
 
+namespace detail {
+constinit thread_local bool has_error_info = false;
+}
+
 namespace {
 thread_local std::optional<Error> current_error_info;
 }
 
-void set_error_info(const Error& error) { current_error_info = error; }
-void clear_error_info() { current_error_info.reset(); }
+void set_error_info(const Error& error) {
+    current_error_info = error;
+    detail::has_error_info = true;
+}
+
+void detail::discard_error_info() noexcept {
+    current_error_info.reset();
+    has_error_info = false;
+}
 
 Error take_error_info(HRESULT number) {
     if (current_error_info && current_error_info->number() == number) {
         Error e = std::move(*current_error_info);
-        current_error_info.reset();
+        detail::discard_error_info();
         return e;
     }
-    current_error_info.reset();
+    detail::discard_error_info();
     return Error::runtime(number);
 }
 

@@ -21,20 +21,21 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/export.h"
 #include "automation/registry.h"
 
 namespace trevanqo::automation {
 
 // The store files in the order they are read (user, installed, added);
 // only installed stores that exist are listed.
-std::vector<std::filesystem::path> registration_stores();
+TREVANQO_API std::vector<std::filesystem::path> registration_stores();
 
 // Adds a store read after the installed stores. Adding one twice keeps the first.
-void add_fallback_store(std::filesystem::path file);
+TREVANQO_API void add_fallback_store(std::filesystem::path file);
 
 // The registration of `progid` in the first store that has it, with its
 // server path made absolute; empty when none has it. Throws Error on a
 // damaged store, naming it.
-std::optional<ClassRegistration> find_registered_class(std::string_view progid);
+TREVANQO_API std::optional<ClassRegistration> find_registered_class(std::string_view progid);
 
 }  // namespace trevanqo::automation

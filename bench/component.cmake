@@ -3,3 +3,7 @@
 add_executable(bench_component ${CMAKE_CURRENT_SOURCE_DIR}/component_bench.cpp)
 target_include_directories(bench_component PRIVATE ${PROJECT_SOURCE_DIR}/tests/receiver ${PROJECT_SOURCE_DIR}/tests/component)
 target_link_libraries(bench_component PRIVATE trevanqo_component receiver_fakes benchmark::benchmark)
+
+# The calls of bench/binding_cost, counted under callgrind and timed.
+add_executable(bench_binding_calls ${CMAKE_CURRENT_SOURCE_DIR}/binding_calls.cpp)
+target_link_libraries(bench_binding_calls PRIVATE trevanqo_reading)

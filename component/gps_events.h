@@ -8,11 +8,12 @@
 #pragma once
 
 #include "automation/dispatch.h"
+#include "automation/export.h"
 #include "reading/gps_reading.h"
 
 namespace trevanqo {
 
-class GPS_Events : public automation::RefCounted<automation::Dispatch> {
+class TREVANQO_API GPS_Events : public automation::RefCounted<automation::Dispatch> {
 public:
     virtual void NewReading(Ref<GPS_Reading>& Position) {}
     virtual void Unlocked() {}
