@@ -9,16 +9,16 @@
 // calls the binding and turns a thrown Error into a result code and error
 // info.
 //
-// A call costs what it uses: the member is found by a binary search over a
-// table joined once per class, and the converted arguments live inline on
-// the stack, built only as far as the member has parameters.
+// A call costs what it uses: names and identifiers are found in hash tables
+// joined once per class, and the converted arguments live inline on the
+// stack, built only as far as the member has parameters.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "automation/dispatch.h"
@@ -29,8 +29,11 @@
 namespace trevanqo::automation {
 
 // The converted arguments of one call, as a binding sees them: one for
-// each parameter of the member (a Variant parameter keeps the caller's
-// value; an omitted optional one holds its default).
+// each parameter of the member. An argument that needs no conversion (it
+// has the declared type already, or the parameter is a Variant) is the
+// caller's variant itself, as the runtime passes it on; one converted, or
+// an omitted optional one holding its default, lives inline here, built
+// only when needed. So a call without arguments builds nothing.
 class TREVANQO_API Arguments {
 public:
     static constexpr std::size_t MAX = 4;
@@ -39,34 +42,48 @@ public:
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
     ~Arguments() {
-        for (std::size_t i = count; i > 0; --i) std::destroy_at(&slots_[i - 1].value);
+        for (std::size_t i = 0; i < count; ++i)
+            if (built_ & (1u << i)) std::destroy_at(&slots_[i].value);
     }
 
-    Variant& operator[](std::size_t i) { return slots_[i].value; }
-    const Variant& operator[](std::size_t i) const { return slots_[i].value; }
+    const Variant& operator[](std::size_t i) const { return *values_[i]; }
     // Writes an output through a by-reference argument. An argument passed
     // by value, or omitted, receives nothing, as with the runtime.
     void set_output(std::size_t i, Variant value);
 
-    // Adds the next argument: its converted value, and the caller's variant
-    // it came from (null for an omitted one).
-    void push(Variant&& value, Variant* original) noexcept {
-        std::construct_at(&slots_[count].value, std::move(value));
+    // Adds the caller's variant (its target, for a by-reference one) as the
+    // next argument, as it is; `original` is the variant the caller passed.
+    void add_given(const Variant& value, Variant* original) noexcept {
+        values_[count] = &value;
+        originals_[count] = original;
+        ++count;
+    }
+    // Adds a value of its own as the next argument: `build(place)`
+    // constructs it at `place` (or throws, adding nothing); `original` is
+    // the caller's variant it came from, null for an omitted one.
+    template <class Build>
+    void add_built(Build&& build, Variant* original) {
+        Variant* place = &slots_[count].value;
+        build(place);
+        built_ |= 1u << count;
+        values_[count] = place;
         originals_[count] = original;
         ++count;
     }
 
-    std::size_t count = 0;  // the arguments built: all of the member's parameters once it runs
+    std::size_t count = 0;  // the arguments added: all of the member's parameters once it runs
 
 private:
-    // Storage for a variant that is built only when pushed.
+    // Storage for a variant that is built only when needed.
     union Slot {
         Slot() noexcept {}
         ~Slot() {}
         Variant value;
     };
     Slot slots_[MAX];
+    const Variant* values_[MAX];
     Variant* originals_[MAX];
+    unsigned built_ = 0;  // bit i: slot i holds argument i
 };
 
 // Looks up a member identifier by name, without regard to ASCII case.
@@ -89,28 +106,36 @@ struct MemberBinding {
     void (*call)(Self& self, Arguments& args, Variant& result);
 };
 
-// An interface's members by identifier, each with its get, put and method
-// (as described, and the index of its binding among the class's), sorted by
-// identifier.
+// An interface's members joined with a class's bindings, found by
+// identifier or by name through open-addressed hash tables: one probe, or
+// a few, however many members the interface has.
 class TREVANQO_API DispatchIndex {
 public:
     struct Binding {
         DISPID id;
         MemberKind kind;
     };
+    // One identifier: its get, put and method as described (null when the
+    // interface has none), and the index of each one's binding among the
+    // class's (-1 when the class binds none).
     struct Entry {
         DISPID id;
-        const MemberInfo* member[3];  // by MemberKind; null when the interface has none
-        std::int16_t binding[3];      // by MemberKind; -1 when the class binds none
+        const MemberInfo* member[3];  // by MemberKind
+        std::int16_t binding[3];      // by MemberKind
     };
 
     DispatchIndex(const InterfaceInfo& info, std::span<const Binding> bindings);
 
     const Entry* find(DISPID id) const noexcept {
-        auto at = std::lower_bound(entries_.begin(), entries_.end(), id,
-                                   [](const Entry& e, DISPID wanted) { return e.id < wanted; });
-        return at != entries_.end() && at->id == id ? &*at : nullptr;
+        for (std::uint32_t i = slot_of(static_cast<std::uint32_t>(id));; i = (i + 1) & mask_) {
+            const std::int16_t e = by_id_[i];
+            if (e < 0) return nullptr;
+            if (entries_[e].id == id) return &entries_[e];
+        }
     }
+    // The identifier of the first member named `name` (ASCII case aside),
+    // as a search of the description in order finds it.
+    HRESULT find_name(std::string_view name, DISPID* id) const noexcept;
 
     // The kind of member that invoke flags ask for: a put for
     // DISPATCH_PROPERTYPUT; otherwise the method if DISPATCH_METHOD is set
@@ -127,7 +152,16 @@ public:
     }
 
 private:
+    // Fibonacci hashing: the top bits of the product spread identifiers
+    // that differ only in their low bits.
+    std::uint32_t slot_of(std::uint32_t hash) const noexcept { return (hash * 0x9E3779B1u) >> shift_; }
+
+    const InterfaceInfo& info_;
     std::vector<Entry> entries_;
+    std::vector<std::int16_t> by_id_;    // index into entries_, -1 for a free slot
+    std::vector<std::int16_t> by_name_;  // index into info_.members, -1 for a free slot
+    std::uint32_t mask_ = 0;
+    int shift_ = 32;
 };
 
 // Implements the dispatch methods of `Interface` (which derives from
@@ -136,7 +170,7 @@ template <class Self, class Interface>
 class DispatchObject : public Interface {
 public:
     HRESULT GetIDsOfNames(const char* name, std::size_t length, DISPID* id) override {
-        return find_member_id(Self::type_info(), std::string_view(name, length), id);
+        return index().find_name(std::string_view(name, length), id);
     }
 
     HRESULT Invoke(DISPID id, std::uint16_t flags, Variant* args, std::size_t count,
