@@ -103,21 +103,48 @@ bool same_name(std::string_view a, std::string_view b) noexcept {
 
 }  // namespace
 
+namespace {
+
+// The type of variant that a parameter of `kind` takes as it is: its
+// conversion would give an equal copy. CONVERT where a conversion has more
+// to do (a Date's range, a Boolean's -1) or where every type is taken.
+constexpr VarType exact_type(TypeKind kind) {
+    switch (kind) {
+        case TypeKind::Integer: return VarType::I2;
+        case TypeKind::Long:
+        case TypeKind::Enum: return VarType::I4;
+        case TypeKind::Single: return VarType::R4;
+        case TypeKind::Double: return VarType::R8;
+        case TypeKind::String: return VarType::String;
+        default: return DispatchIndex::CONVERT;
+    }
+}
+
+}  // namespace
+
 DispatchIndex::DispatchIndex(const InterfaceInfo& info, std::span<const Binding> bindings) : info_(info) {
     auto entry_for = [this](DISPID id) -> Entry& {
         for (Entry& e : entries_)
             if (e.id == id) return e;
-        return entries_.emplace_back(Entry{id, {nullptr, nullptr, nullptr}, {-1, -1, -1}});
+        return entries_.emplace_back(Entry{id, {nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}, {}});
     };
     for (const MemberInfo& m : info.members) {
         Entry& e = entry_for(m.id);
         const int kind = static_cast<int>(m.kind);
-        if (!e.member[kind]) e.member[kind] = &m;  // the first of its kind, as a search in order finds
+        if (e.member[kind]) continue;  // the first of its kind, as a search in order finds
+        e.member[kind] = &m;
+        Parameters& p = e.parameters[kind];
+        p.count = static_cast<std::uint8_t>(std::min<std::size_t>(m.params.size(), Arguments::MAX + 1));
+        for (std::size_t i = 0; i < m.params.size(); ++i) {
+            p.required += !m.params[i].optional;
+            if (i < Arguments::MAX)
+                p.takes[i] = m.params[i].type.kind == TypeKind::Variant ? ANY : exact_type(m.params[i].type.kind);
+        }
     }
-    for (std::size_t i = 0; i < bindings.size(); ++i) {
-        Entry& e = entry_for(bindings[i].id);
-        const int kind = static_cast<int>(bindings[i].kind);
-        if (e.binding[kind] < 0) e.binding[kind] = static_cast<std::int16_t>(i);
+    for (const Binding& b : bindings) {
+        Entry& e = entry_for(b.id);
+        const int kind = static_cast<int>(b.kind);
+        if (!e.call[kind]) e.call[kind] = b.call;  // the first, as a search in order finds
     }
 
     // At most half full, so that a probe ends soon at a free slot.
@@ -158,24 +185,6 @@ HRESULT DispatchIndex::find_name(std::string_view name, DISPID* id) const noexce
     return DISP_E_UNKNOWNNAME;
 }
 
-namespace {
-
-// The type of variant that a parameter of `kind` takes as it is: its
-// conversion would give an equal copy. Empty where a conversion has more to
-// do (a Date's range, a Boolean's -1) or where every type is taken.
-constexpr VarType exact_type(TypeKind kind) {
-    switch (kind) {
-        case TypeKind::Integer: return VarType::I2;
-        case TypeKind::Long:
-        case TypeKind::Enum: return VarType::I4;
-        case TypeKind::Single: return VarType::R4;
-        case TypeKind::Double: return VarType::R8;
-        case TypeKind::String: return VarType::String;
-        default: return VarType::Empty;
-    }
-}
-
-}  // namespace
 
 HRESULT prepare_arguments(const MemberInfo& member, Variant* args, std::size_t count, Arguments& out) {
     const std::span<const ParamInfo> params = member.params;
@@ -193,7 +202,7 @@ HRESULT prepare_arguments(const MemberInfo& member, Variant* args, std::size_t c
             }
             const Variant& given = args[i].target();
             const VarType type = given.type();
-            if (p.type.kind == TypeKind::Variant || (type == exact_type(p.type.kind) && type != VarType::Empty))
+            if (p.type.kind == TypeKind::Variant || type == exact_type(p.type.kind))
                 out.add_given(given, &args[i]);
             else
                 out.add_built([&](Variant* place) { convert_into(given, p.type, place); }, &args[i]);

@@ -42,8 +42,9 @@ public:
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
     ~Arguments() {
-        for (std::size_t i = 0; i < count; ++i)
-            if (built_ & (1u << i)) std::destroy_at(&slots_[i].value);
+        if (built_)
+            for (std::size_t i = 0; i < count; ++i)
+                if (built_ & (1u << i)) std::destroy_at(&slots_[i].value);
     }
 
     const Variant& operator[](std::size_t i) const { return *values_[i]; }
@@ -70,6 +71,9 @@ public:
         originals_[count] = original;
         ++count;
     }
+
+    // Forgets the arguments added, when only add_given() added them.
+    void forget_given() noexcept { count = 0; }
 
     std::size_t count = 0;  // the arguments added: all of the member's parameters once it runs
 
@@ -111,17 +115,33 @@ struct MemberBinding {
 // a few, however many members the interface has.
 class TREVANQO_API DispatchIndex {
 public:
+    // A class's binding of a member, its function's type left aside (each
+    // class casts back to its own).
+    using Call = void (*)();
     struct Binding {
         DISPID id;
         MemberKind kind;
+        Call call;
     };
     // One identifier: its get, put and method as described (null when the
-    // interface has none), and the index of each one's binding among the
-    // class's (-1 when the class binds none).
+    // interface has none), and each one's binding (null when the class
+    // binds none).
+    // What a member's parameters take as they are: the type of variant
+    // whose conversion would be an equal copy, ANY for a Variant
+    // parameter, CONVERT (no variant's type) where a conversion has work
+    // to do.
+    static constexpr VarType ANY = static_cast<VarType>(0xFFFF);
+    static constexpr VarType CONVERT = static_cast<VarType>(0xFFFE);
+    struct Parameters {
+        std::uint8_t count = 0;     // more than Arguments::MAX: the member cannot be called
+        std::uint8_t required = 0;  // the ones not optional
+        VarType takes[Arguments::MAX] = {CONVERT, CONVERT, CONVERT, CONVERT};
+    };
     struct Entry {
         DISPID id;
         const MemberInfo* member[3];  // by MemberKind
-        std::int16_t binding[3];      // by MemberKind
+        Call call[3];                 // by MemberKind
+        Parameters parameters[3];     // by MemberKind
     };
 
     DispatchIndex(const InterfaceInfo& info, std::span<const Binding> bindings);
@@ -180,17 +200,33 @@ public:
             const int kind = entry ? DispatchIndex::kind_for(*entry, flags) : -1;
             if (kind < 0) return DISP_E_MEMBERNOTFOUND;
             const MemberInfo& member = *entry->member[kind];
+            const DispatchIndex::Parameters& parameters = entry->parameters[kind];
             Arguments converted;
-            if (count != 0 || !member.params.empty()) {
+            // Each argument given as the member takes it, and the rest
+            // optional: nothing to convert. Otherwise the full preparation.
+            bool as_given = count >= parameters.required && count <= parameters.count &&
+                            parameters.count <= Arguments::MAX && (count == 0 || args);
+            for (std::size_t i = 0; as_given && i < count; ++i) {
+                const VarType takes = parameters.takes[i];
+                as_given = takes == DispatchIndex::ANY || args[i].type() == takes;
+                if (as_given) converted.add_given(args[i].target(), &args[i]);
+            }
+            if (as_given) {
+                for (std::size_t i = count; i < parameters.count; ++i)
+                    converted.add_built([&](Variant* place) { std::construct_at(place, member.params[i].default_value); },
+                                        nullptr);
+            } else {
+                converted.forget_given();
                 HRESULT hr = prepare_arguments(member, args, count, converted);
                 if (failed(hr)) return hr;
             }
-            if (entry->binding[kind] < 0) return DISP_E_MEMBERNOTFOUND;
+            if (!entry->call[kind]) return DISP_E_MEMBERNOTFOUND;
+            using Call = void (*)(Self&, Arguments&, Variant&);
             Variant value;
             // Keep the object alive through the call, whatever the member's
             // handlers do with their references.
             Ref<Self> keep(static_cast<Self*>(this));
-            Self::bindings()[entry->binding[kind]].call(*keep, converted, value);
+            reinterpret_cast<Call>(entry->call[kind])(*keep, converted, value);
             if (result) *result = std::move(value);
             return S_OK;
         });
@@ -202,7 +238,8 @@ private:
     static const DispatchIndex& index() {
         static const DispatchIndex joined = [] {
             std::vector<DispatchIndex::Binding> keys;
-            for (const MemberBinding<Self>& b : Self::bindings()) keys.push_back({b.id, b.kind});
+            for (const MemberBinding<Self>& b : Self::bindings())
+                keys.push_back({b.id, b.kind, reinterpret_cast<DispatchIndex::Call>(b.call)});
             return DispatchIndex(Self::type_info(), keys);
         }();
         return joined;
