@@ -7,6 +7,8 @@ namespace trevanqo::automation {
 Error::Error(HRESULT number, std::string source, std::string description)
     : number_(number), source_(std::move(source)), description_(std::move(description)) {}
 
+Error::~Error() = default;
+
 std::string_view standard_description(HRESULT number) {
     switch (static_cast<std::uint32_t>(number)) {
         case 0x800A0005u: return "Invalid procedure call or argument";

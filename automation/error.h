@@ -21,6 +21,7 @@ inline constexpr std::string_view LIBRARY_SOURCE = "Trevanqo";
 class TREVANQO_API Error : public std::exception {
 public:
     Error(HRESULT number, std::string source, std::string description);
+    ~Error() override;  // out of line: the vtable and type information live in the object layer
 
     HRESULT number() const noexcept { return number_; }
     const std::string& source() const noexcept { return source_; }
