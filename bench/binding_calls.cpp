@@ -1,6 +1,8 @@
 // The cost of late binding, call by call, for counting under callgrind and
 // for timing: the property get with a cached dispatch identifier, the get by
-// name, and Distance_To typed, through Invoke and by name.
+// name, and Distance_To typed, through Invoke and by name. The Invoke cases
+// build their arguments and result for each call, as a script engine does,
+// except "kept_args", which reuses them as bench_compare_late_bound does.
 //
 //   bench_binding_calls CASE COUNT     runs COUNT calls of CASE inside
 //                                      measured_calls(), nothing else
@@ -46,6 +48,10 @@ struct Fixture {
     Variant T_variant{T};
     DISPID latitude = id_of("Latitude");
     DISPID distance_to = id_of("Distance_To");
+    // The arguments and result of bench_compare_late_bound's calls: made
+    // once, used for every call.
+    Variant kept_args[2] = {Variant::by_ref(A), Variant(std::int32_t{Distance_GreatCircle})};
+    Variant kept_result;
 
     DISPID id_of(std::string_view name) {
         DISPID id = DISPID_UNKNOWN;
@@ -81,6 +87,11 @@ const Case CASES[] = {
          Variant result;
          f.T->Invoke(f.distance_to, DISPATCH_METHOD, args, 2, &result);
          sink = result.r4();
+     }},
+    {"distance_invoke_kept_args",
+     [](Fixture& f) {
+         f.T->Invoke(f.distance_to, DISPATCH_METHOD, f.kept_args, 2, &f.kept_result);
+         sink = f.kept_result.r4();
      }},
     {"distance_invoke_default",
      [](Fixture& f) {
