@@ -1,5 +1,6 @@
 #include "automation/error.h"
 
+#include <new>
 #include <optional>
 
 namespace trevanqo::automation {
@@ -60,6 +61,24 @@ void set_error_info(const Error& error) {
 void detail::discard_error_info() noexcept {
     current_error_info.reset();
     has_error_info = false;
+}
+
+HRESULT hresult_of_current_exception() noexcept {
+    try {
+        throw;
+    } catch (const Error& e) {
+        set_error_info(e);
+        return e.number();
+    } catch (const std::bad_alloc&) {
+        set_error_info(Error::runtime(E_OUTOFMEMORY));
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        set_error_info(Error(E_UNEXPECTED, std::string(LIBRARY_SOURCE), e.what()));
+        return E_UNEXPECTED;
+    } catch (...) {
+        set_error_info(Error::runtime(E_UNEXPECTED));
+        return E_UNEXPECTED;
+    }
 }
 
 Error take_error_info(HRESULT number) {

@@ -73,6 +73,11 @@ inline void clear_error_info() noexcept {
 // no error info was set for it, an Error with the standard text is made up.
 TREVANQO_API Error take_error_info(HRESULT number);
 
+// Inside a catch block: stores the exception being handled as error info
+// and returns its result code (an Error's number; E_OUTOFMEMORY for
+// std::bad_alloc; E_UNEXPECTED for anything else).
+TREVANQO_API HRESULT hresult_of_current_exception() noexcept;
+
 // Runs `body`; an Error it throws is stored as error info and its number
 // returned. Any other exception becomes E_UNEXPECTED, so that nothing but a
 // result code crosses a dispatch boundary.
@@ -81,18 +86,8 @@ HRESULT catch_to_hresult(Body&& body) noexcept {
     try {
         clear_error_info();
         return body();
-    } catch (const Error& e) {
-        set_error_info(e);
-        return e.number();
-    } catch (const std::bad_alloc&) {
-        set_error_info(Error::runtime(E_OUTOFMEMORY));
-        return E_OUTOFMEMORY;
-    } catch (const std::exception& e) {
-        set_error_info(Error(E_UNEXPECTED, std::string(LIBRARY_SOURCE), e.what()));
-        return E_UNEXPECTED;
     } catch (...) {
-        set_error_info(Error::runtime(E_UNEXPECTED));
-        return E_UNEXPECTED;
+        return hresult_of_current_exception();
     }
 }
 
