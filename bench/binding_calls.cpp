@@ -1,8 +1,10 @@
 // The cost of late binding, call by call, for counting under callgrind and
 // for timing: the property get with a cached dispatch identifier, the get by
-// name, and Distance_To typed, through Invoke and by name. The Invoke cases
-// build their arguments and result for each call, as a script engine does,
-// except "kept_args", which reuses them as bench_compare_late_bound does.
+// name, and Distance_To typed, through Invoke and by name. distance_invoke
+// builds its arguments and result for each call, as a script engine does;
+// distance_invoke_kept_args reuses them, as bench_compare_late_bound does;
+// distance_invoke_default leaves the metric out and keeps A's argument, as
+// bench_component's DistanceTo_ThroughDispatch does.
 //
 //   bench_binding_calls CASE COUNT     runs COUNT calls of CASE inside
 //                                      measured_calls(), nothing else
@@ -95,9 +97,8 @@ const Case CASES[] = {
      }},
     {"distance_invoke_default",
      [](Fixture& f) {
-         Variant args[] = {Variant::by_ref(f.A)};
          Variant result;
-         f.T->Invoke(f.distance_to, DISPATCH_METHOD, args, 1, &result);
+         f.T->Invoke(f.distance_to, DISPATCH_METHOD, f.kept_args, 1, &result);
          sink = result.r4();
      }},
     {"distance_by_name",
