@@ -126,7 +126,7 @@ DispatchIndex::DispatchIndex(const InterfaceInfo& info, std::span<const Binding>
     auto entry_for = [this](DISPID id) -> Entry& {
         for (Entry& e : entries_)
             if (e.id == id) return e;
-        return entries_.emplace_back(Entry{id, {nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}, {}});
+        return entries_.emplace_back(Entry{id, {nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr}, {}, {}});
     };
     for (const MemberInfo& m : info.members) {
         Entry& e = entry_for(m.id);
@@ -145,6 +145,12 @@ DispatchIndex::DispatchIndex(const InterfaceInfo& info, std::span<const Binding>
         Entry& e = entry_for(b.id);
         const int kind = static_cast<int>(b.kind);
         if (!e.call[kind]) e.call[kind] = b.call;  // the first, as a search in order finds
+    }
+
+    for (Entry& e : entries_) {
+        for (std::uint16_t flags = 0; flags < 8; ++flags) e.kind_for[flags] = static_cast<std::int8_t>(kind_for(e, flags));
+        for (Parameters& p : e.parameters)
+            if (p.count > Arguments::MAX) p.required = 0xFF;  // never called as given
     }
 
     // At most half full, so that a probe ends soon at a free slot.

@@ -133,8 +133,8 @@ public:
     static constexpr VarType ANY = static_cast<VarType>(0xFFFF);
     static constexpr VarType CONVERT = static_cast<VarType>(0xFFFE);
     struct Parameters {
-        std::uint8_t count = 0;     // more than Arguments::MAX: the member cannot be called
-        std::uint8_t required = 0;  // the ones not optional
+        std::uint8_t count = 0;     // at most Arguments::MAX + 1
+        std::uint8_t required = 0;  // the ones not optional; 0xFF when there are more than Arguments::MAX
         VarType takes[Arguments::MAX] = {CONVERT, CONVERT, CONVERT, CONVERT};
     };
     struct Entry {
@@ -142,6 +142,7 @@ public:
         const MemberInfo* member[3];  // by MemberKind
         Call call[3];                 // by MemberKind
         Parameters parameters[3];     // by MemberKind
+        std::int8_t kind_for[8];      // by invoke flags (the low three bits): the kind they ask for, -1 for none
     };
 
     DispatchIndex(const InterfaceInfo& info, std::span<const Binding> bindings);
@@ -197,15 +198,14 @@ public:
                    Variant* result) override {
         return catch_to_hresult([&]() -> HRESULT {
             const DispatchIndex::Entry* entry = index().find(id);
-            const int kind = entry ? DispatchIndex::kind_for(*entry, flags) : -1;
+            const int kind = entry ? entry->kind_for[flags & 7] : -1;
             if (kind < 0) return DISP_E_MEMBERNOTFOUND;
             const MemberInfo& member = *entry->member[kind];
             const DispatchIndex::Parameters& parameters = entry->parameters[kind];
             Arguments converted;
             // Each argument given as the member takes it, and the rest
             // optional: nothing to convert. Otherwise the full preparation.
-            bool as_given = count >= parameters.required && count <= parameters.count &&
-                            parameters.count <= Arguments::MAX && (count == 0 || args);
+            bool as_given = count >= parameters.required && count <= parameters.count && (count == 0 || args);
             for (std::size_t i = 0; as_given && i < count; ++i) {
                 const VarType takes = parameters.takes[i];
                 as_given = takes == DispatchIndex::ANY || args[i].type() == takes;
