@@ -17,10 +17,11 @@
 
 #include "dispatch.h"
 #include "type_info.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 
-class ClassFactory : public Unknown {
+class TREVANQO_API ClassFactory : public Unknown {
 public:
     static constexpr Guid iid{0x00000001, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 

@@ -13,12 +13,13 @@
 #include "requires_cxx20.h"
 
 #include "variant.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 
 enum class Tristate : signed char { False = 0, True = -1, Null = 1 };
 
-Tristate equal(const Variant& a, const Variant& b);
+TREVANQO_API Tristate equal(const Variant& a, const Variant& b);
 
 // And: False wins over null; null And True is null.
 constexpr Tristate logical_and(Tristate a, Tristate b) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dispatch.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 
@@ -27,7 +28,7 @@ struct Connection {
     Ref<Dispatch> sink;
 };
 
-class ConnectionPoint : public Unknown {
+class TREVANQO_API ConnectionPoint : public Unknown {
 public:
     static constexpr Guid iid{0xB196B286, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
@@ -42,7 +43,7 @@ protected:
     ~ConnectionPoint() = default;
 };
 
-class ConnectionPointContainer : public Unknown {
+class TREVANQO_API ConnectionPointContainer : public Unknown {
 public:
     static constexpr Guid iid{0xB196B284, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
 
@@ -55,7 +56,7 @@ protected:
 };
 
 // The list of sinks of one event interface, kept by the source object.
-class SinkList {
+class TREVANQO_API SinkList {
 public:
     std::uint32_t advise(Dispatch* sink);
     bool unadvise(std::uint32_t cookie);
@@ -75,7 +76,7 @@ private:
 
 // A connection point over a SinkList owned by `owner`. It holds a reference
 // to its owner, as a connection point keeps its container alive.
-class SinkListConnectionPoint final : public RefCounted<ConnectionPoint> {
+class TREVANQO_API SinkListConnectionPoint final : public RefCounted<ConnectionPoint> {
 public:
     SinkListConnectionPoint(Unknown& owner, SinkList& sinks, const Guid& iid);
     ~SinkListConnectionPoint() override;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dispatch.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 
@@ -19,6 +20,6 @@ namespace trevanqo::automation {
 //   and the loader's reason) when the library is missing, is no regular
 //   file (checked first: loading a FIFO would block) or does not load;
 // - 0x80040150 with the store's path and line when the store is damaged.
-Ref<Dispatch> CreateObject(std::string_view progid);
+TREVANQO_API Ref<Dispatch> CreateObject(std::string_view progid);
 
 }  // namespace trevanqo::automation

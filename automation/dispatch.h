@@ -18,6 +18,7 @@
 #include "ref.h"
 #include "result_codes.h"
 #include "variant.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 
@@ -35,7 +36,7 @@ struct InterfaceInfo;
 // The identifier of the dispatch interface itself.
 inline constexpr Guid IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-class Dispatch : public Unknown {
+class TREVANQO_API Dispatch : public Unknown {
 public:
     // Hands out another interface of the same object, with a reference the
     // caller owns; E_NOINTERFACE when the object has none by that name.

@@ -1,11 +1,14 @@
 #include "automation/error.h"
 
+#include <new>
 #include <optional>
 
 namespace trevanqo::automation {
 
 Error::Error(HRESULT number, std::string source, std::string description)
     : number_(number), source_(std::move(source)), description_(std::move(description)) {}
+
+Error::~Error() = default;
 
 std::string_view standard_description(HRESULT number) {
     switch (static_cast<std::uint32_t>(number)) {
@@ -42,20 +45,49 @@ Error Error::runtime(HRESULT number) {
     return Error(number, std::string(LIBRARY_SOURCE), std::string(text));
 }
 
+namespace detail {
+constinit thread_local bool has_error_info = false;
+}
+
 namespace {
 thread_local std::optional<Error> current_error_info;
 }
 
-void set_error_info(const Error& error) { current_error_info = error; }
-void clear_error_info() { current_error_info.reset(); }
+void set_error_info(const Error& error) {
+    current_error_info = error;
+    detail::has_error_info = true;
+}
+
+void detail::discard_error_info() noexcept {
+    current_error_info.reset();
+    has_error_info = false;
+}
+
+HRESULT hresult_of_current_exception() noexcept {
+    try {
+        throw;
+    } catch (const Error& e) {
+        set_error_info(e);
+        return e.number();
+    } catch (const std::bad_alloc&) {
+        set_error_info(Error::runtime(E_OUTOFMEMORY));
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        set_error_info(Error(E_UNEXPECTED, std::string(LIBRARY_SOURCE), e.what()));
+        return E_UNEXPECTED;
+    } catch (...) {
+        set_error_info(Error::runtime(E_UNEXPECTED));
+        return E_UNEXPECTED;
+    }
+}
 
 Error take_error_info(HRESULT number) {
     if (current_error_info && current_error_info->number() == number) {
         Error e = std::move(*current_error_info);
-        current_error_info.reset();
+        detail::discard_error_info();
         return e;
     }
-    current_error_info.reset();
+    detail::discard_error_info();
     return Error::runtime(number);
 }
 

@@ -13,15 +13,17 @@
 #include <string_view>
 
 #include "result_codes.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 
 // Source of every error the system raises, apart from the metric error.
 inline constexpr std::string_view LIBRARY_SOURCE = "Trevanqo";
 
-class Error : public std::exception {
+class TREVANQO_API Error : public std::exception {
 public:
     Error(HRESULT number, std::string source, std::string description);
+    ~Error() override;  // out of line: the vtable and type information live in the object layer
 
     HRESULT number() const noexcept { return number_; }
     const std::string& source() const noexcept { return source_; }
@@ -44,15 +46,39 @@ private:
 };
 
 // The usual text of a result code the layer knows, or "" for others.
-std::string_view standard_description(HRESULT number);
+TREVANQO_API std::string_view standard_description(HRESULT number);
+
+// Initial-exec: the flag below sits in the static TLS block, so reading it
+// costs one load, with no __tls_get_addr call through the PLT. A library
+// loaded later by dlopen (a Python module, a server) still gets its place
+// from the block's reserve, which one byte does not strain.
+#if defined(__ELF__)
+#define TREVANQO_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
+#else
+#define TREVANQO_INITIAL_EXEC
+#endif
+
+namespace detail {
+// Whether the thread holds error info. Every call through a dispatch
+// interface clears it first, and nearly always there is none to clear.
+extern TREVANQO_API constinit thread_local bool has_error_info TREVANQO_INITIAL_EXEC;
+TREVANQO_API void discard_error_info() noexcept;
+}  // namespace detail
 
 // The thread's error-info object, as the runtime keeps it between a failing
 // call and the caller that asks for details.
-void set_error_info(const Error& error);
-void clear_error_info();
+TREVANQO_API void set_error_info(const Error& error);
+inline void clear_error_info() noexcept {
+    if (detail::has_error_info) detail::discard_error_info();
+}
 // The details of the last failure on this thread, matched to `number`: when
 // no error info was set for it, an Error with the standard text is made up.
-Error take_error_info(HRESULT number);
+TREVANQO_API Error take_error_info(HRESULT number);
+
+// Inside a catch block: stores the exception being handled as error info
+// and returns its result code (an Error's number; E_OUTOFMEMORY for
+// std::bad_alloc; E_UNEXPECTED for anything else).
+TREVANQO_API HRESULT hresult_of_current_exception() noexcept;
 
 // Runs `body`; an Error it throws is stored as error info and its number
 // returned. Any other exception becomes E_UNEXPECTED, so that nothing but a
@@ -62,18 +88,8 @@ HRESULT catch_to_hresult(Body&& body) noexcept {
     try {
         clear_error_info();
         return body();
-    } catch (const Error& e) {
-        set_error_info(e);
-        return e.number();
-    } catch (const std::bad_alloc&) {
-        set_error_info(Error::runtime(E_OUTOFMEMORY));
-        return E_OUTOFMEMORY;
-    } catch (const std::exception& e) {
-        set_error_info(Error(E_UNEXPECTED, std::string(LIBRARY_SOURCE), e.what()));
-        return E_UNEXPECTED;
     } catch (...) {
-        set_error_info(Error::runtime(E_UNEXPECTED));
-        return E_UNEXPECTED;
+        return hresult_of_current_exception();
     }
 }
 

@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "automation/export.h"
+
 namespace trevanqo::automation {
 
-struct Guid {
+struct TREVANQO_API Guid {
     std::uint32_t data1 = 0;
     std::uint16_t data2 = 0;
     std::uint16_t data3 = 0;

@@ -15,20 +15,21 @@
 
 #include "dispatch.h"
 #include "variant.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 
-Variant get_property(const Variant& object, std::string_view name);
-void put_property(const Variant& object, std::string_view name, const Variant& value);
-Variant call_method(const Variant& object, std::string_view name, std::span<Variant> args = {});
+TREVANQO_API Variant get_property(const Variant& object, std::string_view name);
+TREVANQO_API void put_property(const Variant& object, std::string_view name, const Variant& value);
+TREVANQO_API Variant call_method(const Variant& object, std::string_view name, std::span<Variant> args = {});
 
 // The same on an object already in hand.
-Variant get_property(Dispatch& object, std::string_view name);
-void put_property(Dispatch& object, std::string_view name, const Variant& value);
-Variant call_method(Dispatch& object, std::string_view name, std::span<Variant> args = {});
+TREVANQO_API Variant get_property(Dispatch& object, std::string_view name);
+TREVANQO_API void put_property(Dispatch& object, std::string_view name, const Variant& value);
+TREVANQO_API Variant call_method(Dispatch& object, std::string_view name, std::span<Variant> args = {});
 
 // Throws the error that a failed Invoke left, mapped the way the language
 // reports late-bound failures (unknown name or member: 0x800A01B6).
-[[noreturn]] void throw_invoke_error(HRESULT hr);
+[[noreturn]] TREVANQO_API void throw_invoke_error(HRESULT hr);
 
 }  // namespace trevanqo::automation

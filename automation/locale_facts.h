@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "automation/export.h"
+
 namespace trevanqo::automation {
 
 enum class DateOrder { MonthDayYear, DayMonthYear, YearMonthDay };
@@ -37,7 +39,7 @@ struct LocaleFacts {
 
 // The facts in force for text forms: read from the user's locale at first
 // use and kept; refresh_user_locale() reads them again (after a change).
-const LocaleFacts& user_locale();
-void refresh_user_locale();
+TREVANQO_API const LocaleFacts& user_locale();
+TREVANQO_API void refresh_user_locale();
 
 }  // namespace trevanqo::automation

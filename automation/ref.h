@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "automation/export.h"
+
 namespace trevanqo::automation {
 
 // The root of every object: the counting half of an automation interface.
-class Unknown {
+class TREVANQO_API Unknown {
 public:
     virtual std::uint32_t AddRef() = 0;
     virtual std::uint32_t Release() = 0;

@@ -43,11 +43,12 @@
 #include <utility>
 #include <vector>
 
+#include "automation/export.h"
 #include "automation/guid.h"
 
 namespace trevanqo::automation {
 
-struct StoreSection {
+struct TREVANQO_API StoreSection {
     std::string kind;  // "class" or "typelib" (or a kind of another release, kept as it is)
     std::string name;  // the ProgID, or the type library's GUID
     // In the file's order. A pair with an empty key is a comment line,
@@ -59,7 +60,7 @@ struct StoreSection {
     void set(std::string_view key, std::string value);
 };
 
-class RegistrationStore {
+class TREVANQO_API RegistrationStore {
 public:
     static constexpr std::size_t MAX_STORE_BYTES = 1024 * 1024;
 
@@ -94,6 +95,6 @@ struct ClassRegistration {
 
 // The registration of `progid` (in any case), or empty when the store has none. Throws
 // Error on a damaged store.
-std::optional<ClassRegistration> find_class(const RegistrationStore& store, std::string_view progid);
+TREVANQO_API std::optional<ClassRegistration> find_class(const RegistrationStore& store, std::string_view progid);
 
 }  // namespace trevanqo::automation

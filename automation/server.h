@@ -4,6 +4,7 @@
 #include "requires_cxx20.h"
 
 #include "class_factory.h"
+#include "export.h"
 
 // How a server library declares its four entry points: exported (a
 // version script or module definition file keeps everything else hidden)
@@ -21,16 +22,16 @@ namespace trevanqo::automation {
 // Writes the registration of every class of `project` and of its type
 // library into the per-user store, with `library_path` as the in-process
 // server. Fails (with error info) when the store cannot be written.
-HRESULT server_register(const ProjectDescriptor& project, const char* library_path) noexcept;
+TREVANQO_API HRESULT server_register(const ProjectDescriptor& project, const char* library_path) noexcept;
 // Removes the same entries, and nothing else. S_FALSE when there was
 // nothing to remove.
-HRESULT server_unregister(const ProjectDescriptor& project) noexcept;
-HRESULT server_get_class_object(const ProjectDescriptor& project, const Guid* clsid, const Guid* iid,
-                                void** out) noexcept;
+TREVANQO_API HRESULT server_unregister(const ProjectDescriptor& project) noexcept;
+TREVANQO_API HRESULT server_get_class_object(const ProjectDescriptor& project, const Guid* clsid,
+                                             const Guid* iid, void** out) noexcept;
 // S_OK when no object of the server is alive and no host holds a lock on
 // it, so the runtime may unload the library; S_FALSE otherwise.
-HRESULT server_can_unload_now() noexcept;
+TREVANQO_API HRESULT server_can_unload_now() noexcept;
 // The path of the loaded library that contains `address`.
-std::string library_path_of(const void* address);
+TREVANQO_API std::string library_path_of(const void* address);
 
 }  // namespace trevanqo::automation

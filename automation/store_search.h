@@ -30,24 +30,25 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/export.h"
 #include "automation/registry.h"
 
 namespace trevanqo::automation {
 
 // The store files in the order they are read (user, installed, added);
 // only installed stores that exist are listed.
-std::vector<std::filesystem::path> registration_stores();
+TREVANQO_API std::vector<std::filesystem::path> registration_stores();
 
 // Adds a store read after the installed stores. Adding one twice keeps the first.
-void add_fallback_store(std::filesystem::path file);
+TREVANQO_API void add_fallback_store(std::filesystem::path file);
 
 // The release of this object layer: a registration's version must be it.
-std::string_view object_layer_version();
+TREVANQO_API std::string_view object_layer_version();
 
 // The registration of `progid` in the first store that has a usable one,
 // with its server path made absolute; empty when none has it. Throws
 // Error on a damaged or untrusted store, naming it, and when every entry
 // found was stale (E_MOD_NOT_FOUND, naming the last and the fix).
-std::optional<ClassRegistration> find_registered_class(std::string_view progid);
+TREVANQO_API std::optional<ClassRegistration> find_registered_class(std::string_view progid);
 
 }  // namespace trevanqo::automation

@@ -15,18 +15,19 @@
 #include <string_view>
 #include <vector>
 
+#include "automation/export.h"
 #include "automation/type_info.h"
 
 namespace trevanqo::automation {
 
 // The name of an entry of any kind.
-std::string_view entry_name(const TypeEntry& entry);
+TREVANQO_API std::string_view entry_name(const TypeEntry& entry);
 
 // The library's name, then the entries' names, then the members' names
 // (functions and enumeration constants), then the parameters' names, each
 // in the description's order. The value of a property let carries no name
 // in a type library and is not listed.
-std::vector<std::string_view> library_names(const LibraryInfo& library);
+TREVANQO_API std::vector<std::string_view> library_names(const LibraryInfo& library);
 
 struct NameClash {
     std::string_view first;   // the spelling the library's name table keeps
@@ -35,6 +36,6 @@ struct NameClash {
 
 // Every later name equal to an earlier one except in case, in the order of
 // library_names(). Empty when every name keeps its spelling.
-std::vector<NameClash> name_clashes(const LibraryInfo& library);
+TREVANQO_API std::vector<NameClash> name_clashes(const LibraryInfo& library);
 
 }  // namespace trevanqo::automation

@@ -20,23 +20,24 @@
 #include <string>
 #include <string_view>
 
+#include "automation/export.h"
 #include "automation/locale_facts.h"
 #include "automation/variant.h"
 
 namespace trevanqo::automation {
 
-std::string text_of_long(std::int32_t value);
-std::string text_of_single(float value, const LocaleFacts& locale = user_locale());
-std::string text_of_double(double value, const LocaleFacts& locale = user_locale());
-std::string text_of_date(Date value, const LocaleFacts& locale = user_locale());
-std::string text_of_boolean(bool value);
+TREVANQO_API std::string text_of_long(std::int32_t value);
+TREVANQO_API std::string text_of_single(float value, const LocaleFacts& locale = user_locale());
+TREVANQO_API std::string text_of_double(double value, const LocaleFacts& locale = user_locale());
+TREVANQO_API std::string text_of_date(Date value, const LocaleFacts& locale = user_locale());
+TREVANQO_API std::string text_of_boolean(bool value);
 // The text form of any variant value; null and objects fail (Type mismatch).
-std::string text_of(const Variant& value, const LocaleFacts& locale = user_locale());
+TREVANQO_API std::string text_of(const Variant& value, const LocaleFacts& locale = user_locale());
 
 // Reads a number by the locale's rules: optional blanks, an optional sign,
 // digits, optionally the locale's decimal separator and digits, optional
 // blanks. No grouping, no exponent, no inf or nan. Empty when it is none.
-std::optional<double> parse_locale_number(std::string_view text,
-                                          const LocaleFacts& locale = user_locale());
+TREVANQO_API std::optional<double> parse_locale_number(std::string_view text,
+                                                       const LocaleFacts& locale = user_locale());
 
 }  // namespace trevanqo::automation

@@ -32,98 +32,36 @@ Variant::Variant(const Ref<Dispatch>& object) : type_(VarType::Object) {
     if (object_) object_->AddRef();
 }
 
-Variant::Variant(Ref<Dispatch>&& object) noexcept : type_(VarType::Object) {
-    object_ = object.detach();
-}
-
-Variant Variant::null() noexcept {
-    Variant v;
-    v.type_ = VarType::Null;
-    return v;
-}
-
-Variant Variant::date(Date value) noexcept {
-    Variant v;
-    v.type_ = VarType::Date;
-    v.r8_ = value;
-    return v;
-}
-
-Variant Variant::nothing() noexcept {
-    Variant v;
-    v.type_ = VarType::Object;
-    v.object_ = nullptr;
-    return v;
-}
-
-Variant Variant::by_ref(Variant& target) noexcept {
-    Variant v;
-    v.ref_ = &target.target();
-    return v;
-}
-
-Variant::Variant(const Variant& other) { copy_from(other); }
-Variant::Variant(Variant&& other) noexcept { move_from(std::move(other)); }
-
-Variant& Variant::operator=(const Variant& other) {
-    if (this != &other) {
-        Variant copy(other);
-        clear();
-        move_from(std::move(copy));
-    }
-    return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-    if (this != &other) {
-        clear();
-        move_from(std::move(other));
-    }
-    return *this;
-}
-
-Variant::~Variant() { clear(); }
-
-void Variant::clear() noexcept {
-    if (type_ == VarType::Object && object_) object_->Release();
-    type_ = VarType::Empty;
-    i4_ = 0;
-    ref_ = nullptr;
-    string_.clear();
-}
-
-// Copies the member of the union that the type uses, and no other.
-void Variant::copy_scalar(const Variant& other) noexcept {
-    switch (other.type_) {
-        case VarType::I2:
-        case VarType::Bool: i2_ = other.i2_; break;
-        case VarType::I4: i4_ = other.i4_; break;
-        case VarType::R4: r4_ = other.r4_; break;
-        case VarType::R8:
-        case VarType::Date: r8_ = other.r8_; break;
-        case VarType::Object: object_ = other.object_; break;
-        case VarType::Empty:
-        case VarType::Null:
-        case VarType::String: i4_ = 0; break;
+void Variant::copy_resource(const Variant& other) {
+    if (other.type_ == VarType::String) {
+        std::construct_at(&string_, other.string_);
+    } else {
+        object_ = other.object_;
+        if (object_) object_->AddRef();
     }
 }
 
-void Variant::copy_from(const Variant& other) {
-    type_ = other.type_;
-    ref_ = other.ref_;
-    copy_scalar(other);
-    if (type_ == VarType::Object && object_) object_->AddRef();
-    if (type_ == VarType::String) string_ = other.string_;
+void Variant::take_string(Variant& other) noexcept {
+    std::construct_at(&string_, std::move(other.string_));
+    std::destroy_at(&other.string_);
+    other.raw_ = 0;
 }
 
-void Variant::move_from(Variant&& other) noexcept {
-    type_ = other.type_;
-    ref_ = other.ref_;
-    copy_scalar(other);
-    if (type_ == VarType::String) string_ = std::move(other.string_);
-    other.type_ = VarType::Empty;
-    other.ref_ = nullptr;
-    other.i4_ = 0;
+void Variant::release() noexcept {
+    if (type_ == VarType::String) {
+        std::destroy_at(&string_);
+    } else if (Dispatch* object = object_) {
+        // The object's last release may run code that reads this variant:
+        // it already holds nothing.
+        object_ = nullptr;
+        object->Release();
+    }
+    raw_ = 0;
+}
+
+const std::string& Variant::no_text() noexcept {
+    static const std::string empty;
+    return empty;
 }
 
 bool Variant::is_numeric() const noexcept {

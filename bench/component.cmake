@@ -9,3 +9,7 @@ add_executable(store_stress ${CMAKE_CURRENT_SOURCE_DIR}/store_stress.cpp)
 target_link_libraries(store_stress PRIVATE trevanqo_automation ${CMAKE_DL_LIBS})
 target_compile_definitions(store_stress PRIVATE TREVANQO_SERVER="$<TARGET_FILE:trevanqo_server>")
 add_dependencies(store_stress trevanqo_server)
+
+# The calls of bench/binding_cost, counted under callgrind and timed.
+add_executable(bench_binding_calls ${CMAKE_CURRENT_SOURCE_DIR}/binding_calls.cpp)
+target_link_libraries(bench_binding_calls PRIVATE trevanqo_reading)

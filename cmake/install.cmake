@@ -100,6 +100,7 @@ set(TREVANQO_PUBLIC_HEADERS
   automation/dispatch.h
   automation/dispatch_object.h
   automation/error.h
+  automation/export.h
   automation/guid.h
   automation/late_bound.h
   automation/ref.h

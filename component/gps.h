@@ -26,6 +26,7 @@
 #include "enums.h"
 #include "receiver_diagnostics.h"
 #include "../reading/gps_reading.h"
+#include "../automation/export.h"
 
 namespace trevanqo {
 
@@ -36,7 +37,7 @@ class PlatformServices;
 
 // The component's interface, its virtual functions in the order of its
 // slots, for C++ hosts that bind by slot and link the core library.
-class _GPS : public automation::Dispatch {
+class TREVANQO_API _GPS : public automation::Dispatch {
 public:
     static constexpr automation::Guid iid{
         0x60728B19, 0x0595, 0x4DC7, {0xB2, 0x64, 0xE5, 0x15, 0xA9, 0x6C, 0xA0, 0x6D}};
@@ -79,7 +80,7 @@ protected:
     ~_GPS() = default;
 };
 
-class GPS final : public automation::DispatchObject<GPS, automation::RefCounted<_GPS>>,
+class TREVANQO_API GPS final : public automation::DispatchObject<GPS, automation::RefCounted<_GPS>>,
                   public automation::ConnectionPointContainer,
                   public ReceiverDiagnostics {
 public:

@@ -11,10 +11,11 @@
 
 #include "../automation/dispatch.h"
 #include "../reading/gps_reading.h"
+#include "../automation/export.h"
 
 namespace trevanqo {
 
-class GPS_Events : public automation::RefCounted<automation::Dispatch> {
+class TREVANQO_API GPS_Events : public automation::RefCounted<automation::Dispatch> {
 public:
     virtual void NewReading(Ref<GPS_Reading>& /*Position*/) {}
     virtual void Unlocked() {}

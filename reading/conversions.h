@@ -39,6 +39,8 @@
 
 #include "../automation/requires_cxx20.h"
 
+#include "../automation/export.h"
+
 namespace trevanqo::Conversions {
 
 // The Single nearest to pi, as a double.
@@ -46,30 +48,30 @@ inline constexpr double SINGLE_PI = static_cast<double>(3.14159265358979323846f)
 
 // x degrees of arc in statute miles: ((x * 60) * 6080.27) / 5280.
 // Signs pass through: -1 gives -69.09398.
-float Degrees_To_Miles(float x);
+TREVANQO_API float Degrees_To_Miles(float x);
 
 // x radians of arc in statute miles: Degrees_To_Miles(Radians_To_Degrees(x)),
 // rounded to a Single after each of the two steps. 1 gives 3958.793.
-float Radians_To_Miles(float x);
+TREVANQO_API float Radians_To_Miles(float x);
 
 // The arccosine of the cosine X, in radians from 0 to pi (a double):
 // arctan(-X / sqrt(-X * X + 1)) + 2 * arctan(1). Fails with error 11 for
 // X = +-1 and with error 5 for |X| > 1, as that formula does.
-double ArcCos(double X);
+TREVANQO_API double ArcCos(double X);
 
 // The compass heading, in degrees, of the mathematical angle x in radians:
 // 90 - ((x * 180) / pi). 0 gives 90.
-float Radians_To_Heading(float x);
+TREVANQO_API float Radians_To_Heading(float x);
 
 // The mathematical angle, in radians, of the compass heading x in degrees:
 // ((90 - x) * pi) / 180. 0 gives 1.5707963705062866 (SINGLE_PI / 2).
-float Heading_To_Radians(float x);
+TREVANQO_API float Heading_To_Radians(float x);
 
 // x degrees in radians: (x * pi) / 180.
-float Degrees_To_Radians(float x);
+TREVANQO_API float Degrees_To_Radians(float x);
 
 // x radians in degrees: (x * 180) / pi. SINGLE_PI gives exactly 180.
-float Radians_To_Degrees(float x);
+TREVANQO_API float Radians_To_Degrees(float x);
 
 // The compass heading, 0 to 360 degrees, of the vector (north, east).
 // With east 0 (either sign): 0 when north > 0, else 180, so the zero
@@ -77,6 +79,6 @@ float Radians_To_Degrees(float x);
 // rounded to a Single, turned into a heading by Radians_To_Heading, plus
 // 180 (rounded again) when east is negative. A vector a hair west of
 // north comes out as 360.
-float Components_To_Heading(float north, float east);
+TREVANQO_API float Components_To_Heading(float north, float east);
 
 }  // namespace trevanqo::Conversions

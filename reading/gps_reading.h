@@ -24,6 +24,7 @@
 #include "../automation/ref.h"
 #include "../automation/variant.h"
 #include "enums.h"
+#include "../automation/export.h"
 
 namespace trevanqo {
 
@@ -33,7 +34,7 @@ using automation::Variant;
 
 // The reading's interface, its virtual functions in the order of its slots
 // for hosts that bind by slot and link the core library.
-class _GPS_Reading : public automation::Dispatch {
+class TREVANQO_API _GPS_Reading : public automation::Dispatch {
 public:
     static constexpr automation::Guid iid{
         0x9B835FBB, 0xBAB1, 0x42C9, {0x95, 0xA6, 0xCB, 0x55, 0x80, 0xE3, 0xB7, 0x46}};
@@ -127,7 +128,7 @@ protected:
     ~_GPS_Reading() = default;
 };
 
-class GPS_Reading final
+class TREVANQO_API GPS_Reading final
     : public automation::DispatchObject<GPS_Reading, automation::RefCounted<_GPS_Reading>> {
 public:
     static constexpr automation::Guid clsid{
@@ -184,6 +185,6 @@ private:
 
 // The reading behind a variant, when it holds one of the system's own
 // GPS_Reading objects; null for any other value (a host's object included).
-GPS_Reading* as_gps_reading(const Variant& v) noexcept;
+TREVANQO_API GPS_Reading* as_gps_reading(const Variant& v) noexcept;
 
 }  // namespace trevanqo
