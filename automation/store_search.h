@@ -43,7 +43,7 @@ TREVANQO_API std::vector<std::filesystem::path> registration_stores();
 TREVANQO_API void add_fallback_store(std::filesystem::path file);
 
 // The release of this object layer: a registration's version must be it.
-TREVANQO_API std::string_view object_layer_version();
+std::string_view object_layer_version();
 
 // The registration of `progid` in the first store that has a usable one,
 // with its server path made absolute; empty when none has it. Throws
