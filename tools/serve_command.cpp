@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -205,9 +206,28 @@ public:
 private:
     void gst(const serve::Gst& gst) override { server_.publish_gst(gst); }
     void sky(const serve::Sky& sky) override { server_.publish_sky(sky); }
-    void tpv(const Fix& fix) override { server_.publish_fix(fix); }
+    void tpv(const Fix& fix) override {
+        if (fix.time) learn_cycle(*fix.time);
+        server_.publish_fix(fix);
+    }
+
+    // The cycle is the shortest time between two fixes, to the hundredth
+    // of a second (a 10 Hz receiver's 0.10): a gap in the receiver's
+    // reports makes a longer interval, never a shorter one.
+    void learn_cycle(double time) {
+        if (last_fix_time_) {
+            const double interval = std::round((time - *last_fix_time_) * 100.0) / 100.0;
+            if (interval > 0 && (!cycle_ || interval < *cycle_)) {
+                cycle_ = interval;
+                server_.set_cycle(interval);
+            }
+        }
+        last_fix_time_ = time;
+    }
 
     DaemonServer& server_;
+    std::optional<double> last_fix_time_;
+    std::optional<double> cycle_;
     Dispatch* gps_ = nullptr;
     serve::NmeaFeed feed_;
     bool sentences_follow_ = false;

@@ -87,6 +87,24 @@ class GpsPipe(unittest.TestCase):
             self.assertNotIn("lat", tpv)
 
 
+    def test_devices_give_the_receivers_cycle(self):
+        # The cycle is learned from the fixes: 1.00 s at 1 Hz, 0.10 s at 10 Hz.
+        for hz, cycle in ((1, 1.0), (10, 0.1)):
+            with self.subTest(hz=hz):
+                lines, _ = peers.make_drive(12, hz=hz)
+                drive = peers.write_drive(self.dir.name, lines, f"cycle-{hz}.nmea")
+                with peers.serving(self.dir.name, "--replay", drive, "--speed", "5") as server, \
+                        socket.create_connection(("127.0.0.1", server.port), timeout=10) as client:
+                    client.sendall(b'?WATCH={"enable":true,"json":true};\n')
+                    seen = peers.read_lines(client, 9, 30)  # VERSION, DEVICES, WATCH, 6 TPV
+                    self.assertEqual(sum('"TPV"' in line for line in seen), 6, seen)
+                    client.sendall(b"?DEVICES;\n")
+                    devices = [json.loads(line) for line in peers.read_lines(client, 10, 10)
+                               if '"DEVICES"' in line]
+                self.assertTrue(devices, seen)
+                self.assertAlmostEqual(devices[0]["devices"][0]["cycle"], cycle)
+
+
 class PythonClient(unittest.TestCase):
     """The gps module's own session: gps.gps(...) and stream(WATCH_ENABLE),
     run by the system's Python, where python3-gps lives."""

@@ -99,6 +99,9 @@ public:
     // Whether every client's queue is empty.
     bool drained() const;
     void set_device(DeviceInfo device) { config_.device = std::move(device); }
+    // The receiver's reporting cycle as its fixes show it, for DEVICE's
+    // `cycle`.
+    void set_cycle(double seconds) { config_.device.cycle = seconds; }
 
     // A TPV, SKY or GST report to every client watching JSON; the last of
     // each kept for ?POLL.
