@@ -217,7 +217,10 @@ void RegistrationStore::save(const std::vector<StoreSection>& sections) const {
 
     // mkstemp makes a name of its own with O_CREAT | O_EXCL: nothing
     // planted at a guessed name is followed or written.
-    std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string name = target.filename().string();
+    name.insert(name.begin(), '.');  // not "." + name: GCC 12 warns falsely of overlap in that form
+    name += ".XXXXXX";
+    std::string temporary = (target.parent_path() / name).string();
     Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
     if (out.get() < 0) throw fail("cannot create a temporary file beside it");
     auto discard = [&](const std::string& what) {

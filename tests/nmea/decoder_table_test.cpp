@@ -103,7 +103,10 @@ TEST(DecoderTable, EveryFieldMalformedIsNamed) {
         for (std::size_t i = 1; i <= fields.count(); ++i) {
             if (fields[i].empty()) continue;
             std::string body(fields.address());
-            for (std::size_t k = 1; k <= fields.count(); ++k) body += "," + std::string(k == i ? "x#" : fields[k]);
+            for (std::size_t k = 1; k <= fields.count(); ++k) {
+                body += ',';
+                body += k == i ? std::string_view("x#") : fields[k];
+            }
             SCOPED_TRACE(body);
             SentenceUpdate u;
             const DecodeResult r = decode_sentence(with_checksum(body), u);

@@ -698,7 +698,9 @@ TEST_F(Server, ErrorRepliesAreValidUtf8WhateverTheClientSent) {
 }
 
 TEST(ServerLimits, AClientBeyondTheMostIsToldAndClosed) {
-    DaemonServer server{{.listen = {"127.0.0.1", 0}, .release = "0.2.0", .device = DEVICE, .max_clients = 3}};
+    DaemonServer::Config config = served_at("127.0.0.1", 0, DEVICE);
+    config.max_clients = 3;
+    DaemonServer server{config};
     std::vector<std::unique_ptr<Client>> served;
     for (int i = 0; i < 3; ++i) {
         served.push_back(std::make_unique<Client>(server.port()));
@@ -846,7 +848,9 @@ TEST(ServerListening, SocketsHandedOverAreTakenAsTheyListen) {
     Client early(ntohs(address6.sin6_port), AF_INET6);
     ASSERT_TRUE(early.connected());
 
-    DaemonServer server{{.listen = {}, .release = "0.2.0", .device = DEVICE, .listening_fds = {v4, v6}}};
+    DaemonServer::Config config = served_at("", 0, DEVICE);
+    config.listening_fds = {v4, v6};
+    DaemonServer server{config};
     EXPECT_EQ(server.port(), ntohs(address.sin_port));  // the first socket's
     EXPECT_TRUE(server.on_loopback());
     EXPECT_EQ(Parsed(early.line()).text("class"), "VERSION");
