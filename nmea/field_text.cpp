@@ -10,17 +10,29 @@ SentenceFields::SentenceFields(std::string_view sentence) {
     const std::size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string_view::npos;
     if (star != std::string_view::npos && sentence[star] == '*') sentence = sentence.substr(0, star);
     // One pass over the characters: fields are short, and a search call
-    // for each would cost more than the loop.
-    const char* p = sentence.data();
-    const char* const end = p + sentence.size();
-    const char* start = p;
+    // for each would cost more than the loop. Each comma ends the text
+    // before it; the fields array is filled without a bounds check until
+    // MAX, which only an overlong sentence reaches.
+    const char* const begin = sentence.data();
+    const char* const end = begin + sentence.size();
+    const char* start = begin;
+    const char* p = begin;
     while (p != end && *p != ',') ++p;
     address_ = std::string_view(start, static_cast<std::size_t>(p - start));
-    while (p != end && count_ < MAX) {
-        start = ++p;
-        while (p != end && *p != ',') ++p;
-        fields_[count_++] = std::string_view(start, static_cast<std::size_t>(p - start));
+    if (p == end) return;
+    start = ++p;
+    std::size_t n = 0;
+    for (; p != end; ++p) {
+        if (*p != ',') continue;
+        fields_[n++] = std::string_view(start, static_cast<std::size_t>(p - start));
+        start = p + 1;
+        if (n == MAX) {
+            count_ = n;
+            return;
+        }
     }
+    fields_[n++] = std::string_view(start, static_cast<std::size_t>(end - start));
+    count_ = n;
 }
 
 namespace {
@@ -69,20 +81,6 @@ std::optional<double> read_decimal(std::string_view text) {
         if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
     }
     return text.front() == '-' ? -value : value;
-}
-
-std::optional<int> read_integer(std::string_view text) {
-    std::string_view digits = text;
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-    // Nine digits at most, so the value fits without a check per digit.
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
 }
 
 std::optional<double> read_time_of_day(std::string_view text) {

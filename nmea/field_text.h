@@ -38,7 +38,21 @@ private:
 // Each reader: nullopt for text that is not the form (an empty field is
 // the caller's business, tested before).
 std::optional<double> read_decimal(std::string_view text);  // "-012.50", "3"
-std::optional<int> read_integer(std::string_view text);     // "07", "-3"
+// "07", "-3": below.
+// GSV and GSA are mostly small integers: read_integer is inline.
+inline std::optional<int> read_integer(std::string_view text) {
+    std::string_view digits = text;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    // Nine digits at most, so the value fits without a check per digit.
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    int value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+}
 // hhmmss with an optional fraction: seconds since midnight.
 std::optional<double> read_time_of_day(std::string_view text);
 // ddmmyy; the year yy taken as 19yy from 80, 20yy below.
