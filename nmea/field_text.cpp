@@ -10,28 +10,24 @@ SentenceFields::SentenceFields(std::string_view sentence) {
     const std::size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string_view::npos;
     if (star != std::string_view::npos && sentence[star] == '*') sentence = sentence.substr(0, star);
     // One pass over the characters: fields are short, and a search call
-    // for each would cost more than the loop. Each comma ends the text
-    // before it; the fields array is filled without a bounds check until
-    // MAX, which only an overlong sentence reaches.
+    // for each would cost more than the loop.
     const char* const begin = sentence.data();
     const char* const end = begin + sentence.size();
-    const char* start = begin;
     const char* p = begin;
     while (p != end && *p != ',') ++p;
-    address_ = std::string_view(start, static_cast<std::size_t>(p - start));
+    address_ = std::string_view(begin, static_cast<std::size_t>(p - begin));
     if (p == end) return;
-    start = ++p;
+    ends_[0] = p++;
     std::size_t n = 0;
     for (; p != end; ++p) {
         if (*p != ',') continue;
-        fields_[n++] = std::string_view(start, static_cast<std::size_t>(p - start));
-        start = p + 1;
+        ends_[++n] = p;
         if (n == MAX) {
             count_ = n;
             return;
         }
     }
-    fields_[n++] = std::string_view(start, static_cast<std::size_t>(end - start));
+    ends_[++n] = end;
     count_ = n;
 }
 

@@ -24,14 +24,19 @@ public:
 
     std::string_view address() const { return address_; }  // "GPRMC"
     // Fields after the address, 1-based; empty past the last.
-    std::string_view operator[](std::size_t i) const { return i >= 1 && i <= count_ ? fields_[i - 1] : std::string_view(); }
+    std::string_view operator[](std::size_t i) const {
+        if (i < 1 || i > count_) return {};
+        return std::string_view(ends_[i - 1] + 1, static_cast<std::size_t>(ends_[i] - ends_[i - 1] - 1));
+    }
     std::size_t count() const { return count_; }
 
 private:
     std::string_view address_;
-    // Only the first count_ are set: no need to clear the rest for each
-    // sentence.
-    std::array<std::string_view, MAX> fields_;
+    // Where each field ends (its comma, or the end of the last): ends_[0]
+    // is the comma after the address, and field i runs from after
+    // ends_[i - 1] up to ends_[i]. One pointer per field, and only the
+    // first count_ + 1 are set: the array is not cleared for each sentence.
+    const char* ends_[MAX + 1];
     std::size_t count_ = 0;
 };
 
