@@ -26,12 +26,30 @@ int digit_count(std::uint64_t v) {
     return n + (v >= 10) + (v >= 100) + (v >= 1000);
 }
 
-// The digits of `v`, `width` of them (zeros in front), written at `at`
-// from the last one back, so that no copy follows; returns their end.
+// "00" to "99": two digits per division halves the chain of divisions
+// that a long number (nine decimals of a degree) waits on.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// The last `count` digits of `v`, zeros in front, written backwards so
+// that they end at `end`; returns `v` without them.
+std::uint64_t digits_before(char* end, std::uint64_t v, int count) {
+    for (; count >= 2; count -= 2, v /= 100) {
+        end -= 2;
+        std::memcpy(end, DIGIT_PAIRS + 2 * (v % 100), 2);
+    }
+    if (count == 1) {
+        *--end = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    return v;
+}
+
+// The digits of `v`, `width` of them (zeros in front), at `at`; returns
+// their end.
 char* write_digits(char* at, std::uint64_t v, int width) {
-    char* const end = at + width;
-    for (char* p = end; p != at; v /= 10) *--p = static_cast<char>('0' + v % 10);
-    return end;
+    digits_before(at + width, v, width);
+    return at + width;
 }
 
 // Moves the characters [from, to) of a scratch buffer to `at`.
@@ -96,14 +114,10 @@ char* write_fixed(char* at, double v, int decimals) {
     // them: no division by a power of ten that is not a constant.
     const int width = std::max(digit_count(rounded), decimals + 1);
     char* const end = at + width + (decimals > 0);
-    char* p = end;
-    std::uint64_t rest = rounded;
-    for (int i = 0; i < decimals; ++i, rest /= 10) *--p = static_cast<char>('0' + rest % 10);
-    if (decimals > 0) *--p = '.';
-    while (p != at) {
-        *--p = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    }
+    if (decimals == 0) return write_digits(at, rounded, width);
+    const std::uint64_t units = digits_before(end, rounded, decimals);
+    end[-decimals - 1] = '.';
+    digits_before(end - decimals - 1, units, width - decimals);
     return end;
 }
 
