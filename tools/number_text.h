@@ -22,6 +22,15 @@ void append_shortest(std::string& out, float v);
 // A whole number in decimal, with a leading '-' when negative.
 void append_integer(std::string& out, std::int64_t v);
 char* write_integer(char* at, std::int64_t v);
+// The same for the small counts and angles that fill a report (0 to 999),
+// inline; others as write_integer.
+inline char* write_small_integer(char* at, std::int64_t v) {
+    if (v < 0 || v > 999) return write_integer(at, v);
+    if (v >= 100) *at++ = static_cast<char>('0' + v / 100);
+    if (v >= 10) *at++ = static_cast<char>('0' + v / 10 % 10);
+    *at++ = static_cast<char>('0' + v % 10);
+    return at;
+}
 // A Double with exactly `decimals` digits after the point,
 // rounded to nearest from its exact binary value (35.0313 for 35.03125
 // with 4; a tie to even, as printf rounds), never in exponent form, and

@@ -90,8 +90,11 @@ TEST(Integers, MatchPrintfAcrossTheRange) {
         std::string out;
         trevanqo::tools::append_integer(out, v);
         EXPECT_EQ(out, std::to_string(v));
+        char small[trevanqo::tools::INTEGER_TEXT_MAX];
+        EXPECT_EQ(std::string(small, trevanqo::tools::write_small_integer(small, v)), std::to_string(v));
     };
     for (const std::int64_t v : cases) check(v);
+    for (std::int64_t v = -20; v <= 1200; ++v) check(v);
     for (int i = 0; i < 10000; ++i) check(static_cast<std::int64_t>(random()) >> (i % 64));
 }
 

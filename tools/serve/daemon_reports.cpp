@@ -37,7 +37,7 @@ public:
         at_ += N - 1;
     }
     void put(char c) { *at_++ = c; }
-    void integer(std::int64_t v) { at_ = write_integer(at_, v); }
+    void integer(std::int64_t v) { at_ = write_small_integer(at_, v); }
     void fixed(double v, int decimals) { at_ = write_fixed(at_, v, decimals); }
     void boolean(bool v) {
         if (v) text("true");
