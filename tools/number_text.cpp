@@ -103,11 +103,12 @@ char* write_fixed(char* at, double v, int decimals) {
     if (decimals < 0 || decimals > FAST_DECIMALS_MAX) return write_fixed_exactly(at, v, decimals);
     const double scaled = std::fabs(v) * POWERS_OF_TEN[decimals];
     if (!(scaled < FAST_SCALED_LIMIT)) return write_fixed_exactly(at, v, decimals);  // also NaN and infinities
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    // Below the limit and not negative, the conversion is the floor.
+    const auto whole = static_cast<std::uint64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
     const double error = scaled * 0x1p-52;
     if (std::fabs(fraction - 0.5) <= error) return write_fixed_exactly(at, v, decimals);
-    const auto rounded = static_cast<std::uint64_t>(whole) + (fraction > 0.5);
+    const std::uint64_t rounded = whole + (fraction > 0.5);
 
     if (std::signbit(v) && rounded != 0) *at++ = '-';
     // All digits from the last one back, the point after `decimals` of
