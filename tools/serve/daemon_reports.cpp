@@ -215,7 +215,7 @@ char* write_tpv(char* at, std::string_view device, const Fix& fix) {
 constexpr std::size_t SATELLITE_MAX = 72 + 6 * INTEGER_TEXT_MAX;
 
 std::size_t report_size_max(std::string_view device, const Sky& sky) {
-    return head_size_max(device) + 7 * MEMBER_MAX + 2 * MEMBER_MAX + 16 +
+    return head_size_max(device) + 7 * MEMBER_MAX + 2 * MEMBER_MAX + 32 +
            static_cast<std::size_t>(sky.count) * SATELLITE_MAX;
 }
 
