@@ -32,9 +32,15 @@ std::span<const DecoderRow> decoder_table() { return TABLE; }
 const DecoderRow* find_decoder(std::string_view address) {
     // "GPRMC", or "BDGSV": a two-letter talker and the name.
     if (address.size() != 5) return nullptr;
-    const std::string_view name = address.substr(2);
+    // The three letters as one number: a compare per row instead of a
+    // string comparison.
+    const auto code = [](std::string_view n) {
+        const auto byte = [&n](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(n[i])); };
+        return byte(0) << 16 | byte(1) << 8 | byte(2);
+    };
+    const std::uint32_t name = code(address.substr(2));
     for (const DecoderRow& row : TABLE)
-        if (row.name == name) return &row;
+        if (code(row.name) == name) return &row;
     return nullptr;
 }
 

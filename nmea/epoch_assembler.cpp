@@ -1,5 +1,6 @@
 #include "nmea/epoch_assembler.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "nmea/dilution.h"
@@ -277,7 +278,7 @@ void EpochAssembler::close(Reports& out) {
 Dilution EpochAssembler::sky_dilution() {
     // The DOPs the receiver gave, the rest from the geometry of the
     // satellites it used.
-    std::array<LineOfSight, Sky::MAX> sight{};
+    std::array<LineOfSight, Sky::MAX> sight;  // only the first `sights` are set
     std::size_t sights = 0;
     for (int i = 0; i < sky_.count; ++i) {
         SkySatellite& s = sky_.satellites[static_cast<std::size_t>(i)];
@@ -290,7 +291,7 @@ Dilution EpochAssembler::sky_dilution() {
             sight[sights++] = {static_cast<double>(*s.view.elevation), static_cast<double>(*s.view.azimuth)};
     }
     Dilution dops = dops_;
-    if (const auto g = geometry_dilution(std::span(sight.data(), sights))) {
+    if (const auto& g = geometry(std::span(sight.data(), sights))) {
         dops.xdop = g->xdop;
         dops.ydop = g->ydop;
         dops.tdop = g->tdop;
@@ -300,6 +301,24 @@ Dilution EpochAssembler::sky_dilution() {
         if (!dops.pdop) dops.pdop = g->pdop;
     }
     return dops;
+}
+
+const std::optional<GeometryDilution>& EpochAssembler::geometry(std::span<const LineOfSight> sight) {
+    // Satellites move slowly and receivers repeat their sky for several
+    // cycles: the same lines of sight give the same dilution without
+    // inverting the matrix again.
+    const bool same = geometry_known_ && sight.size() == geometry_sights_ &&
+                      std::equal(sight.begin(), sight.end(), geometry_sight_.begin(),
+                                 [](const LineOfSight& a, const LineOfSight& b) {
+                                     return a.elevation == b.elevation && a.azimuth == b.azimuth;
+                                 });
+    if (!same) {
+        std::copy(sight.begin(), sight.end(), geometry_sight_.begin());
+        geometry_sights_ = sight.size();
+        geometry_known_ = true;
+        geometry_ = geometry_dilution(sight);
+    }
+    return geometry_;
 }
 
 void EpochAssembler::report_sky(std::optional<double> time, const Dilution& dops, Reports& out) {

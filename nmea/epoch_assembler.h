@@ -19,6 +19,9 @@
 // its own SKY at once.
 #pragma once
 
+#include <span>
+
+#include "nmea/dilution.h"
 #include "nmea/epoch.h"
 
 namespace trevanqo::nmea {
@@ -57,6 +60,8 @@ private:
 
     void close(Reports& out);
     Dilution sky_dilution();  // also sets each satellite's used flag
+    // geometry_dilution() of the satellites used, kept for the next call.
+    const std::optional<GeometryDilution>& geometry(std::span<const LineOfSight> sight);
     void report_sky(std::optional<double> time, const Dilution& dops, Reports& out);
     void merge(const SentenceUpdate& u);
     void merge_gsv(const SentenceUpdate& u);
@@ -89,6 +94,11 @@ private:
     Fix reported_fix_;
     ErrorStatistics gst_;
     long fixes_ = 0;
+    // The last lines of sight and their dilution.
+    bool geometry_known_ = false;
+    std::array<LineOfSight, Sky::MAX> geometry_sight_;
+    std::size_t geometry_sights_ = 0;
+    std::optional<GeometryDilution> geometry_;
 };
 
 }  // namespace trevanqo::nmea

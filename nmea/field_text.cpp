@@ -1,26 +1,64 @@
 #include "nmea/field_text.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 
 namespace trevanqo::nmea {
+
+namespace {
+
+// A word with the high bit of each byte of the eight at `p` that is a
+// comma, and no other bit: exact for each byte, as no carry crosses from
+// one byte into the next (the usual zero-byte trick's borrow does).
+std::uint64_t comma_bytes(const char* p) {
+    constexpr std::uint64_t LOW7 = 0x7f7f7f7f7f7f7f7fULL;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t x = word ^ 0x2c2c2c2c2c2c2c2cULL;  // a comma becomes zero
+    // Bit 7 of (x & 0x7f) + 0x7f is set when the low seven bits are not
+    // all zero; or'ed with x, a byte is zero only where x's byte was.
+    return ~(((x & LOW7) + LOW7) | x | LOW7);
+}
+
+}  // namespace
 
 SentenceFields::SentenceFields(std::string_view sentence) {
     if (!sentence.empty() && (sentence.front() == '$' || sentence.front() == '!')) sentence.remove_prefix(1);
     const std::size_t star = sentence.size() >= 3 ? sentence.size() - 3 : std::string_view::npos;
     if (star != std::string_view::npos && sentence[star] == '*') sentence = sentence.substr(0, star);
-    // One pass over the characters: fields are short, and a search call
-    // for each would cost more than the loop.
-    const char* p = sentence.data();
-    const char* const end = p + sentence.size();
-    const char* start = p;
+    const char* const begin = sentence.data();
+    const char* const end = begin + sentence.size();
+    const char* p = begin;
     while (p != end && *p != ',') ++p;
-    address_ = std::string_view(start, static_cast<std::size_t>(p - start));
-    while (p != end && count_ < MAX) {
-        start = ++p;
-        while (p != end && *p != ',') ++p;
-        fields_[count_++] = std::string_view(start, static_cast<std::size_t>(p - start));
+    address_ = std::string_view(begin, static_cast<std::size_t>(p - begin));
+    if (p == end) return;
+    ends_[0] = p++;
+    std::size_t n = 0;
+    // Eight characters at a time: a sentence has a comma every few
+    // characters, and testing a word at once costs less than a branch for
+    // each character.
+    for (; end - p >= 8; p += 8) {
+        for (std::uint64_t commas = comma_bytes(p); commas != 0; commas &= commas - 1) {
+            ends_[++n] = p + std::countr_zero(commas) / 8;
+            if (n == MAX) {
+                count_ = n;
+                return;
+            }
+        }
     }
+    for (; p != end; ++p) {
+        if (*p != ',') continue;
+        ends_[++n] = p;
+        if (n == MAX) {
+            count_ = n;
+            return;
+        }
+    }
+    ends_[++n] = end;
+    count_ = n;
 }
 
 namespace {
@@ -69,20 +107,6 @@ std::optional<double> read_decimal(std::string_view text) {
         if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;
     }
     return text.front() == '-' ? -value : value;
-}
-
-std::optional<int> read_integer(std::string_view text) {
-    std::string_view digits = text;
-    const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-    // Nine digits at most, so the value fits without a check per digit.
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
-    int value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
 }
 
 std::optional<double> read_time_of_day(std::string_view text) {

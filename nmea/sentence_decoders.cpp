@@ -25,10 +25,20 @@ public:
         out = reader(text(i));
         if (!out) fail(i, name);
     }
-    void decimal(int i, std::string_view name, std::optional<double>& out) { read(i, name, out, read_decimal); }
-    void integer(int i, std::string_view name, std::optional<int>& out) { read(i, name, out, read_integer); }
-    void time(int i, std::optional<double>& out) { read(i, "time", out, read_time_of_day); }
-    void date(int i, std::optional<CalendarDate>& out) { read(i, "date", out, read_date); }
+    // The readers go in as lambdas, not function pointers, so that the
+    // compiler can inline them into each decoder.
+    void decimal(int i, std::string_view name, std::optional<double>& out) {
+        read(i, name, out, [](std::string_view t) { return read_decimal(t); });
+    }
+    void integer(int i, std::string_view name, std::optional<int>& out) {
+        read(i, name, out, [](std::string_view t) { return read_integer(t); });
+    }
+    void time(int i, std::optional<double>& out) {
+        read(i, "time", out, [](std::string_view t) { return read_time_of_day(t); });
+    }
+    void date(int i, std::optional<CalendarDate>& out) {
+        read(i, "date", out, [](std::string_view t) { return read_date(t); });
+    }
 
     // An angle and its hemisphere letter: both or neither.
     void angle(int i, std::string_view name, char negative, std::optional<double>& out) {

@@ -21,43 +21,67 @@ namespace {
 
 constexpr std::size_t CHUNK = 64 * 1024;
 
+// Reports go into one buffer that is written out in blocks of some KiB:
+// few writes, and a live stream still flows (everything is written at the
+// end of each input chunk). Each gpsd report is written in place, with
+// room for its longest form made first.
 class ReportWriter final : public nmea::EpochAssembler::Reports {
 public:
     ReportWriter(std::string_view device, ReportFormat format) : device_(device), format_(format) {
-        if (format_ == ReportFormat::Gpx) append_gpx_header(out_);
+        buffer_.resize(BLOCK + 2 * serve::report_size_max(device_, nmea::Sky{.count = nmea::Sky::MAX}));
+        if (format_ == ReportFormat::Gpx) gpx(append_gpx_header);
     }
     void gst(const nmea::ErrorStatistics& gst) override {
-        if (format_ == ReportFormat::Gpsd) line(serve::append_gst, gst);
+        if (format_ == ReportFormat::Gpsd) line(serve::write_gst, gst);
     }
     void sky(const nmea::Sky& sky) override {
-        if (format_ == ReportFormat::Gpsd) line(serve::append_sky, sky);
+        if (format_ == ReportFormat::Gpsd) line(serve::write_sky, sky);
     }
     void tpv(const nmea::Fix& fix) override {
-        if (format_ == ReportFormat::Gpsd) line(serve::append_tpv, fix);
-        else append_gpx_point(out_, fix);
-        // Written in pieces of some KiB: few writes, and a live stream
-        // still flows (everything is written at the end of each input chunk).
-        if (out_.size() >= 16 * 1024) flush();
+        if (format_ == ReportFormat::Gpsd) line(serve::write_tpv, fix);
+        else gpx([&fix](std::string& out) { append_gpx_point(out, fix); });
     }
     void finish() {
-        if (format_ == ReportFormat::Gpx) append_gpx_footer(out_);
+        if (format_ == ReportFormat::Gpx) gpx(append_gpx_footer);
         flush();
     }
     void flush() {
-        std::fwrite(out_.data(), 1, out_.size(), stdout);
-        out_.clear();
+        std::fwrite(buffer_.data(), 1, used_, stdout);
+        used_ = 0;
     }
 
 private:
-    template <typename Report, typename Append>
-    void line(Append append, const Report& report) {
-        append(out_, device_, report);
-        out_ += '\n';
+    static constexpr std::size_t BLOCK = 16 * 1024;
+
+    template <typename Report, typename Write>
+    void line(Write write, const Report& report) {
+        char* const at = buffer_.data() + used_;
+        char* end = write(at, device_, report);
+        *end++ = '\n';
+        used_ = static_cast<std::size_t>(end - buffer_.data());
+        if (used_ >= BLOCK) flush();
+    }
+    // GPX text is built in a string of its own (one point at a time).
+    template <typename Append>
+    void gpx(Append append) {
+        text_.clear();
+        append(text_);
+        if (used_ + text_.size() > buffer_.size()) flush();
+        if (text_.size() > buffer_.size()) {
+            std::fwrite(text_.data(), 1, text_.size(), stdout);
+            return;
+        }
+        std::memcpy(buffer_.data() + used_, text_.data(), text_.size());
+        used_ += text_.size();
+        if (used_ >= BLOCK) flush();
     }
 
     std::string_view device_;
     ReportFormat format_;
-    std::string out_;
+    // BLOCK and room for two reports of the most satellites beyond it.
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+    std::string text_;
 };
 
 }  // namespace

@@ -3,6 +3,9 @@
 // talkers, and the precision of the angles.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,37 @@ TEST(DecoderTable, AnglesKeepTheTextsPrecision) {
     EXPECT_FALSE(read_angle("9000.0001", "N", 'S'));
     EXPECT_FALSE(read_angle("18000.0001", "E", 'W'));
     EXPECT_FALSE(read_angle("99959.99", "W", 'W'));
+}
+
+// NMEA numbers are read by digits into an integer and one division by an
+// exact power of ten: that must give the double strtod gives for the same
+// text, the one nearest it, at every length, and refuse what is not a
+// plain decimal.
+TEST(DecoderTable, DecimalsAreTheDoubleStrtodReads) {
+    const char* texts[] = {"0", "-0", "+7", "0.1", "0.3", "1.005", "059.99990", "17959.9999", "-012.50", "9.",
+                           ".5", "-.5", "123456789012345", "1234567890.12345", "0.000000000000001",
+                           "1234567890123456", "12345678901234567890123", "0.1234567890123456789", "99999999999999.9",
+                           "4503599627370497", "9007199254740993"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const std::optional<double> v = read_decimal(text);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(*v, std::strtod(text, nullptr));
+        EXPECT_EQ(std::signbit(*v), text[0] == '-');
+    }
+    std::mt19937 random(18);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = i % 2 ? "-" : "";
+        const int whole = static_cast<int>(random() % 12), decimals = static_cast<int>(random() % 12);
+        for (int d = 0; d < whole; ++d) text += static_cast<char>('0' + random() % 10);
+        if (decimals > 0 || whole == 0) text += '.';
+        for (int d = 0; d < decimals || (whole == 0 && d == 0); ++d) text += static_cast<char>('0' + random() % 10);
+        const std::optional<double> v = read_decimal(text);
+        ASSERT_TRUE(v) << text;
+        ASSERT_EQ(*v, std::strtod(text.c_str(), nullptr)) << text;
+    }
+    for (const char* bad : {"", "-", ".", "1.2.3", "1e5", "0x10", "inf", "nan", " 1", "1 ", "--1", "1-"})
+        EXPECT_FALSE(read_decimal(bad)) << '"' << bad << '"';
 }
 
 }  // namespace

@@ -2,49 +2,144 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
-#include "tools/event_lines.h"
+#include "receiver/calendar.h"
+
 #include "tools/number_text.h"
 
 namespace trevanqo::tools::serve {
 
 namespace {
 
-using tools::append_fixed;
 using tools::append_integer;
 
 void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
-void member(std::string& out, std::string_view name, const std::optional<double>& value, int decimals) {
-    if (!value) return;
-    out += ",\"";
-    out += name;
-    out += "\":";
-    append_fixed(out, *value, decimals);
+// The longest member: a comma, a quoted name of up to 12 characters, a
+// colon and a number.
+constexpr std::size_t MEMBER_MAX = 16 + FIXED_TEXT_MAX;
+// "{"class":"TPV","device":" and the device's escaped text (at most six
+// characters for each of its bytes) and its quotes.
+std::size_t head_size_max(std::string_view device) { return 32 + 6 * device.size(); }
+constexpr std::size_t TIME_MEMBER_MAX = 12 + INTEGER_TEXT_MAX + 20;
+
+// A cursor into text with room for what it is asked to write: each report
+// bounds its size once, so no character needs a check of its own.
+class Cursor {
+public:
+    explicit Cursor(char* at) : at_(at) {}
+    char* end() const { return at_; }
+
+    template <std::size_t N>
+    void text(const char (&literal)[N]) {
+        std::memcpy(at_, literal, N - 1);
+        at_ += N - 1;
+    }
+    void put(char c) { *at_++ = c; }
+    void integer(std::int64_t v) { at_ = write_small_integer(at_, v); }
+    void fixed(double v, int decimals) { at_ = write_fixed(at_, v, decimals); }
+    void boolean(bool v) {
+        if (v) text("true");
+        else text("false");
+    }
+    void two_digits(int v) {
+        put(static_cast<char>('0' + v / 10));
+        put(static_cast<char>('0' + v % 10));
+    }
+    void json_string(std::string_view s);
+    void iso_time(double unix_seconds);
+
+    // ,"name":value, when there is a value.
+    template <std::size_t N>
+    void member(const char (&name)[N], const std::optional<double>& value, int decimals) {
+        if (!value) return;
+        key(name);
+        fixed(*value, decimals);
+    }
+    // GSV's whole numbers, written as the daemon writes them ("38.0").
+    template <std::size_t N>
+    void whole_degrees(const char (&name)[N], const std::optional<int>& value) {
+        if (!value) return;
+        key(name);
+        integer(*value);
+        text(".0");
+    }
+    template <std::size_t N>
+    void key(const char (&name)[N]) {
+        text(",\"");
+        text(name);
+        text("\":");
+    }
+    void time_member(const std::optional<double>& time) {
+        if (!time) return;
+        text(",\"time\":\"");
+        iso_time(*time);
+        put('"');
+    }
+    template <std::size_t N>
+    void head(const char (&report_class)[N], std::string_view device) {
+        text("{\"class\":\"");
+        text(report_class);
+        text("\",\"device\":");
+        json_string(device);
+    }
+
+private:
+    char* at_;
+};
+
+void Cursor::json_string(std::string_view s) {
+    put('"');
+    for (char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            put('\\');
+            put(c);
+        } else if (byte < 0x20) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            text("\\u00");
+            put(HEX[byte >> 4]);
+            put(HEX[byte & 15]);
+        } else {
+            put(c);
+        }
+    }
+    put('"');
 }
 
-// GSV's whole numbers, written as the daemon writes them ("38.0").
-void whole_degrees(std::string& out, std::string_view name, const std::optional<int>& value) {
-    if (!value) return;
-    out += ",\"";
-    out += name;
-    out += "\":";
-    append_integer(out, *value);
-    out += ".0";
+void Cursor::iso_time(double unix_seconds) {
+    // Whole milliseconds, so that 12:00:00.9996 is 12:00:01.000.
+    const auto millis = static_cast<std::int64_t>(std::floor(unix_seconds * 1000.0 + 0.5));
+    const std::int64_t seconds = millis >= 0 ? millis / 1000 : (millis - 999) / 1000;
+    const auto ms = static_cast<int>(millis - seconds * 1000);
+    const std::int64_t days = seconds / 86400 - (seconds % 86400 < 0);
+    const auto second_of_day = static_cast<int>(seconds - days * 86400);
+    const receiver::CivilDate date = receiver::civil_from_days(days);
+    integer(date.year);
+    put('-');
+    two_digits(date.month);
+    put('-');
+    two_digits(date.day);
+    put('T');
+    two_digits(second_of_day / 3600);
+    put(':');
+    two_digits(second_of_day / 60 % 60);
+    put(':');
+    two_digits(second_of_day % 60);
+    put('.');
+    put(static_cast<char>('0' + ms / 100));
+    two_digits(ms % 100);
+    put('Z');
 }
 
-void time_member(std::string& out, const std::optional<double>& time) {
-    if (!time) return;
-    out += ",\"time\":\"";
-    append_iso_time(out, *time);
-    out += '"';
-}
-
-void head(std::string& out, std::string_view report_class, std::string_view device) {
-    out += "{\"class\":\"";
-    out += report_class;
-    out += "\",\"device\":";
-    append_json_string(out, device);
+// Appends what `write` writes, given room for `most` characters.
+template <typename Write>
+void append_written(std::string& out, std::size_t most, Write write) {
+    const std::size_t old = out.size();
+    out.resize(old + most);
+    char* const end = write(out.data() + old);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace
@@ -144,98 +239,124 @@ std::string version_report(std::string_view release) {
 }
 
 void append_iso_time(std::string& out, double unix_seconds) {
-    // Whole milliseconds, so that 12:00:00.9996 is 12:00:01.000.
-    const auto millis = static_cast<std::int64_t>(std::floor(unix_seconds * 1000.0 + 0.5));
-    const std::int64_t seconds = millis >= 0 ? millis / 1000 : (millis - 999) / 1000;
-    const int ms = static_cast<int>(millis - seconds * 1000);
-    // 1899-12-30 is 25569 days before 1970-01-01.
-    const automation::Date day_start = 25569.0 + static_cast<double>(seconds / 86400 - (seconds % 86400 < 0));
-    std::string whole;
-    append_iso_utc(whole, day_start + static_cast<double>(((seconds % 86400) + 86400) % 86400) / 86400.0);
-    whole.pop_back();  // the 'Z'
-    out += whole;
-    out += '.';
-    out += static_cast<char>('0' + ms / 100);
-    out += static_cast<char>('0' + ms / 10 % 10);
-    out += static_cast<char>('0' + ms % 10);
-    out += 'Z';
+    append_written(out, TIME_MEMBER_MAX, [&](char* at) {
+        Cursor c(at);
+        c.iso_time(unix_seconds);
+        return c.end();
+    });
+}
+
+// TPV: status, mode, time and 17 numbers at most.
+std::size_t report_size_max(std::string_view device, const Fix&) {
+    return head_size_max(device) + 2 * MEMBER_MAX + TIME_MEMBER_MAX + 17 * MEMBER_MAX + 1;
+}
+
+char* write_tpv(char* at, std::string_view device, const Fix& fix) {
+    Cursor out(at);
+    out.head("TPV", device);
+    // The daemon names a status only when it is more than a plain fix.
+    if (fix.status != nmea::FixStatus::Unknown && fix.status != nmea::FixStatus::Gps) {
+        out.text(",\"status\":");
+        out.integer(static_cast<int>(fix.status));
+    }
+    out.text(",\"mode\":");
+    out.integer(fix.mode);
+    out.time_member(fix.time);
+    out.member("ept", fix.ept, 3);
+    // Nine decimals of a degree are about a tenth of a millimetre.
+    out.member("lat", fix.latitude, 9);
+    out.member("lon", fix.longitude, 9);
+    out.member("altHAE", fix.altitude_hae, 4);
+    out.member("altMSL", fix.altitude_msl, 4);
+    out.member("alt", fix.altitude_msl, 4);  // the older name, which clients before 3.20 read
+    out.member("epx", fix.epx, 3);
+    out.member("epy", fix.epy, 3);
+    out.member("epv", fix.epv, 3);
+    out.member("track", fix.track, 4);
+    out.member("magvar", fix.magnetic_variation, 1);
+    out.member("speed", fix.speed, 3);
+    out.member("climb", fix.climb, 3);
+    out.member("geoidSep", fix.geoid_separation, 3);
+    out.member("eph", fix.eph, 3);
+    out.member("sep", fix.sep, 3);
+    out.put('}');
+    return out.end();
+}
+
+// One satellite: {"PRN":n,"el":n.0,"az":n.0,"ss":n.0,"used":false,
+// "gnssid":n,"svid":n} with room for any int in each number.
+constexpr std::size_t SATELLITE_MAX = 72 + 6 * INTEGER_TEXT_MAX;
+
+std::size_t report_size_max(std::string_view device, const Sky& sky) {
+    return head_size_max(device) + 7 * MEMBER_MAX + 2 * MEMBER_MAX + 32 +
+           static_cast<std::size_t>(sky.count) * SATELLITE_MAX;
+}
+
+char* write_sky(char* at, std::string_view device, const Sky& sky) {
+    Cursor out(at);
+    out.head("SKY", device);
+    const nmea::Dilution& d = sky.dops;
+    out.member("xdop", d.xdop, 2);
+    out.member("ydop", d.ydop, 2);
+    out.member("vdop", d.vdop, 2);
+    out.member("tdop", d.tdop, 2);
+    out.member("hdop", d.hdop, 2);
+    out.member("gdop", d.gdop, 2);
+    out.member("pdop", d.pdop, 2);
+    out.text(",\"nSat\":");
+    out.integer(sky.count);
+    out.text(",\"uSat\":");
+    out.integer(sky.used_count());
+    out.text(",\"satellites\":[");
+    for (int i = 0; i < sky.count; ++i) {
+        const nmea::SkySatellite& s = sky.satellites[static_cast<std::size_t>(i)];
+        if (i > 0) out.put(',');
+        out.text("{\"PRN\":");
+        out.integer(s.view.id.prn);
+        out.whole_degrees("el", s.view.elevation);
+        out.whole_degrees("az", s.view.azimuth);
+        out.whole_degrees("ss", s.view.snr);
+        out.text(",\"used\":");
+        out.boolean(s.used);
+        out.text(",\"gnssid\":");
+        out.integer(s.view.id.gnssid);
+        out.text(",\"svid\":");
+        out.integer(s.view.id.svid);
+        out.put('}');
+    }
+    out.text("]}");
+    return out.end();
+}
+
+std::size_t report_size_max(std::string_view device, const Gst&) {
+    return head_size_max(device) + TIME_MEMBER_MAX + 7 * MEMBER_MAX + 1;
+}
+
+char* write_gst(char* at, std::string_view device, const Gst& gst) {
+    Cursor out(at);
+    out.head("GST", device);
+    out.time_member(gst.time);
+    out.member("rms", gst.rms, 3);
+    out.member("major", gst.major, 3);
+    out.member("minor", gst.minor, 3);
+    out.member("orient", gst.orient, 3);
+    out.member("lat", gst.lat, 3);
+    out.member("lon", gst.lon, 3);
+    out.member("alt", gst.alt, 3);
+    out.put('}');
+    return out.end();
 }
 
 void append_tpv(std::string& out, std::string_view device, const Fix& fix) {
-    head(out, "TPV", device);
-    // The daemon names a status only when it is more than a plain fix.
-    if (fix.status != nmea::FixStatus::Unknown && fix.status != nmea::FixStatus::Gps) {
-        out += ",\"status\":";
-        append_integer(out, static_cast<int>(fix.status));
-    }
-    out += ",\"mode\":";
-    append_integer(out, fix.mode);
-    time_member(out, fix.time);
-    member(out, "ept", fix.ept, 3);
-    // Nine decimals of a degree are about a tenth of a millimetre.
-    member(out, "lat", fix.latitude, 9);
-    member(out, "lon", fix.longitude, 9);
-    member(out, "altHAE", fix.altitude_hae, 4);
-    member(out, "altMSL", fix.altitude_msl, 4);
-    member(out, "alt", fix.altitude_msl, 4);  // the older name, which clients before 3.20 read
-    member(out, "epx", fix.epx, 3);
-    member(out, "epy", fix.epy, 3);
-    member(out, "epv", fix.epv, 3);
-    member(out, "track", fix.track, 4);
-    member(out, "magvar", fix.magnetic_variation, 1);
-    member(out, "speed", fix.speed, 3);
-    member(out, "climb", fix.climb, 3);
-    member(out, "geoidSep", fix.geoid_separation, 3);
-    member(out, "eph", fix.eph, 3);
-    member(out, "sep", fix.sep, 3);
-    out += '}';
+    append_written(out, report_size_max(device, fix), [&](char* at) { return write_tpv(at, device, fix); });
 }
 
 void append_sky(std::string& out, std::string_view device, const Sky& sky) {
-    head(out, "SKY", device);
-    const nmea::Dilution& d = sky.dops;
-    member(out, "xdop", d.xdop, 2);
-    member(out, "ydop", d.ydop, 2);
-    member(out, "vdop", d.vdop, 2);
-    member(out, "tdop", d.tdop, 2);
-    member(out, "hdop", d.hdop, 2);
-    member(out, "gdop", d.gdop, 2);
-    member(out, "pdop", d.pdop, 2);
-    out += ",\"nSat\":";
-    append_integer(out, sky.count);
-    out += ",\"uSat\":";
-    append_integer(out, sky.used_count());
-    out += ",\"satellites\":[";
-    for (int i = 0; i < sky.count; ++i) {
-        const nmea::SkySatellite& s = sky.satellites[static_cast<std::size_t>(i)];
-        if (i > 0) out += ',';
-        out += "{\"PRN\":";
-        append_integer(out, s.view.id.prn);
-        whole_degrees(out, "el", s.view.elevation);
-        whole_degrees(out, "az", s.view.azimuth);
-        whole_degrees(out, "ss", s.view.snr);
-        out += ",\"used\":";
-        append_bool(out, s.used);
-        out += ",\"gnssid\":";
-        append_integer(out, s.view.id.gnssid);
-        out += ",\"svid\":";
-        append_integer(out, s.view.id.svid);
-        out += '}';
-    }
-    out += "]}";
+    append_written(out, report_size_max(device, sky), [&](char* at) { return write_sky(at, device, sky); });
 }
 
 void append_gst(std::string& out, std::string_view device, const Gst& gst) {
-    head(out, "GST", device);
-    time_member(out, gst.time);
-    member(out, "rms", gst.rms, 3);
-    member(out, "major", gst.major, 3);
-    member(out, "minor", gst.minor, 3);
-    member(out, "orient", gst.orient, 3);
-    member(out, "lat", gst.lat, 3);
-    member(out, "lon", gst.lon, 3);
-    member(out, "alt", gst.alt, 3);
-    out += '}';
+    append_written(out, report_size_max(device, gst), [&](char* at) { return write_gst(at, device, gst); });
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // a report goes to every watching client, so it is formatted once.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,16 @@ std::string gst_report(std::string_view device, const Gst& gst);
 void append_tpv(std::string& out, std::string_view device, const Fix& fix);
 void append_sky(std::string& out, std::string_view device, const Sky& sky);
 void append_gst(std::string& out, std::string_view device, const Gst& gst);
+// The same written at `at`, which has room for the report's most
+// characters (report_size_max); each returns the end of what it wrote. A
+// report is bounded by its members, so a writer of many reports checks
+// its room once per report and not once per character.
+char* write_tpv(char* at, std::string_view device, const Fix& fix);
+char* write_sky(char* at, std::string_view device, const Sky& sky);
+char* write_gst(char* at, std::string_view device, const Gst& gst);
+std::size_t report_size_max(std::string_view device, const Fix& fix);
+std::size_t report_size_max(std::string_view device, const Sky& sky);
+std::size_t report_size_max(std::string_view device, const Gst& gst);
 // "YYYY-MM-DDThh:mm:ss.sssZ" for seconds since 1970 UTC, to the millisecond.
 void append_iso_time(std::string& out, double unix_seconds);
 std::string watch_report(const WatchState& watch);
