@@ -197,6 +197,15 @@ private:
     std::vector<std::pair<std::string, std::uint64_t>> failures_;
 };
 
+// A log of CR-only lines is one line to the framing.
+void hint_at_cr_only_lines(unsigned long long framed, unsigned long long unterminated, unsigned long long lone_crs) {
+    if (framed <= unterminated && lone_crs > 0)
+        std::fprintf(stderr,
+                     "trevanqo: the input ends its lines with CR alone (%llu of them), and lines end with CR LF or "
+                     "LF: convert them first, as with tr '\\r' '\\n'\n",
+                     lone_crs);
+}
+
 void print_summary(const receiver::DecodeStatistics& s, const LineEndMender& line_ends) {
     std::fprintf(stderr,
                  "framed %llu, decoded %llu, checksum-rejected %llu, failed %llu, other-talker %llu, lf-only %llu, "
@@ -206,12 +215,7 @@ void print_summary(const receiver::DecodeStatistics& s, const LineEndMender& lin
                  static_cast<unsigned long long>(s.other_talker),
                  static_cast<unsigned long long>(line_ends.lf_only_lines()),
                  static_cast<unsigned long long>(line_ends.unterminated_lines()));
-    // A log of CR-only lines is one line to the framing.
-    if (s.framed <= line_ends.unterminated_lines() && line_ends.lone_crs() > 0)
-        std::fprintf(stderr,
-                     "trevanqo: the input ends its lines with CR alone (%llu of them), and lines end with CR LF or "
-                     "LF: convert them first, as with tr '\\r' '\\n'\n",
-                     static_cast<unsigned long long>(line_ends.lone_crs()));
+    hint_at_cr_only_lines(s.framed, line_ends.unterminated_lines(), line_ends.lone_crs());
 }
 
 int decode_main(std::span<char* const> args) {
@@ -232,9 +236,14 @@ int decode_main(std::span<char* const> args) {
                                 options->format == Format::Gpx ? ReportFormat::Gpx : ReportFormat::Gpsd, counts);
         if (!from_stdin) ::close(fd);
         if (status == 0) status = finish_output(USAGE);
-        if (status == 0)
-            std::fprintf(stderr, "framed %llu, decoded %llu, checksum-rejected %llu, not decoded %llu, lf-only %llu\n",
-                         counts.framed, counts.decoded, counts.checksum_rejected, counts.undecoded, counts.lf_only);
+        if (status == 0) {
+            std::fprintf(stderr,
+                         "framed %llu, decoded %llu, checksum-rejected %llu, not decoded %llu, lf-only %llu, "
+                         "unterminated %llu\n",
+                         counts.framed, counts.decoded, counts.checksum_rejected, counts.undecoded, counts.lf_only,
+                         counts.unterminated);
+            hint_at_cr_only_lines(counts.framed, counts.unterminated, counts.lone_crs);
+        }
         return status;
     }
 

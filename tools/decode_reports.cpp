@@ -104,8 +104,10 @@ int decode_reports(int fd, const char* name, std::string_view device, ReportForm
             status = 1;
             break;
         }
-        if (n == 0) break;
-        framer.append(mender.mend(std::string_view(chunk.data(), static_cast<std::size_t>(n)), mended));
+        // The end of the input ends its last line, as for the other formats.
+        const bool end = n == 0;
+        framer.append(end ? mender.end_of_input()
+                          : mender.mend(std::string_view(chunk.data(), static_cast<std::size_t>(n)), mended));
         while (const std::optional<std::string_view> sentence = framer.next_sentence()) {
             ++counts.framed;
             const serve::NmeaFeed::Outcome out = feed.read(*sentence);
@@ -115,11 +117,13 @@ int decode_reports(int fd, const char* name, std::string_view device, ReportForm
             feed.assemble(out, writer);
         }
         writer.flush();
-        if (!output_ok()) break;
+        if (end || !output_ok()) break;
     }
     if (status == 0) feed.finish(writer);
     writer.finish();
     counts.lf_only = mender.lf_only_lines();
+    counts.unterminated = mender.unterminated_lines();
+    counts.lone_crs = mender.lone_crs();
     return status;
 }
 

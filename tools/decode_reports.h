@@ -17,6 +17,7 @@ enum class ReportFormat { Gpsd, Gpx };
 
 struct ReportCounts {
     unsigned long long framed = 0, decoded = 0, checksum_rejected = 0, undecoded = 0, lf_only = 0;
+    unsigned long long unterminated = 0, lone_crs = 0;  // the input's last line had no line end; CRs alone
 };
 
 // Reads `fd` to its end and writes the reports on stdout; `device` names

@@ -248,33 +248,37 @@ TEST_F(DecodeCommand, TheEndOfTheInputEndsItsLastLine) {
     struct Row {
         const char* legend;
         std::string input;
-        std::size_t readings;
+        std::size_t readings;  // NewReading events; with --format gpsd, TPV reports
+        std::size_t reports;
         std::string summary_end;
         bool hint;
     };
     const Row rows[] = {
-        {"ended by CR LF", five, 5, "lf-only 0, unterminated 0\n", false},
-        {"no last line end", five.substr(0, five.size() - 2), 5, "lf-only 0, unterminated 1\n", false},
-        {"a last CR without its LF", five.substr(0, five.size() - 1), 5, "lf-only 0, unterminated 1\n", false},
-        {"a last LF-only line", five.substr(0, five.size() - 2) + "\n", 5, "lf-only 1, unterminated 0\n", false},
-        {"one sentence alone", five.substr(0, five.find('\r')), 1, "lf-only 0, unterminated 1\n", false},
+        {"ended by CR LF", five, 5, 5, "lf-only 0, unterminated 0\n", false},
+        {"no last line end", five.substr(0, five.size() - 2), 5, 5, "lf-only 0, unterminated 1\n", false},
+        {"a last CR without its LF", five.substr(0, five.size() - 1), 5, 5, "lf-only 0, unterminated 1\n", false},
+        {"a last LF-only line", five.substr(0, five.size() - 2) + "\n", 5, 5, "lf-only 1, unterminated 0\n", false},
+        {"one sentence alone", five.substr(0, five.find('\r')), 1, 1, "lf-only 0, unterminated 1\n", false},
         {"CR-only lines", [&] {
              std::string cr;
              for (char c : five)
                  if (c != '\n') cr += c;
              return cr;
-         }(), 1, "unterminated 1\n", true},  // one line: its first sentence decodes
+         }(), 1, 0, "unterminated 1\n", true},  // one line: its first sentence decodes
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.legend);
-        const Outcome r = run("-", row.input);
-        EXPECT_EQ(r.status, 0);
-        std::size_t readings = 0;
-        for (std::size_t at = 0; (at = r.out.find("NewReading", at)) != std::string::npos; ++at) ++readings;
-        EXPECT_EQ(readings, row.readings) << r.out;
-        const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
-        EXPECT_TRUE(first_line.ends_with(row.summary_end)) << r.err;
-        EXPECT_EQ(r.err.find("CR alone (4 of them)") != std::string::npos, row.hint) << r.err;
+        for (const bool reports : {false, true}) {
+            SCOPED_TRACE(std::string(row.legend) + (reports ? ", --format gpsd" : ""));
+            const Outcome r = run(reports ? "--format gpsd -" : "-", row.input);
+            EXPECT_EQ(r.status, 0);
+            const std::string counted = reports ? "\"class\":\"TPV\"" : "NewReading";
+            std::size_t seen = 0;
+            for (std::size_t at = 0; (at = r.out.find(counted, at)) != std::string::npos; ++at) ++seen;
+            EXPECT_EQ(seen, reports ? row.reports : row.readings) << r.out;
+            const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
+            EXPECT_TRUE(first_line.ends_with(row.summary_end)) << r.err;
+            EXPECT_EQ(r.err.find("CR alone (4 of them)") != std::string::npos, row.hint) << r.err;
+        }
     }
 }
 
