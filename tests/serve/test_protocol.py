@@ -5,6 +5,7 @@ line end), get replies of the same classes, the same watch flags and the
 same error texts."""
 
 import json
+import re
 import select
 import socket
 import subprocess
@@ -104,8 +105,9 @@ class GpsdTexts(unittest.TestCase):
 
     def test_errors_have_the_daemons_texts(self):
         for command, ours, theirs in zip(COMMANDS, self.ours, self.theirs):
-            mine = [r["message"] for r in ours if r["class"] == "ERROR"]
-            peer = [r["message"] for r in theirs if r["class"] == "ERROR"]
+            # Each side names its own receiver's pseudo-terminal.
+            mine = [re.sub(r"/dev/pts/\d+", "{device}", r["message"]) for r in ours if r["class"] == "ERROR"]
+            peer = [re.sub(r"/dev/pts/\d+", "{device}", r["message"]) for r in theirs if r["class"] == "ERROR"]
             with self.subTest(command=command):
                 # gpsd echoes an unrecognized command with its line end.
                 self.assertEqual(mine, [m.replace("\n", "") for m in peer])
