@@ -8,9 +8,6 @@
 // reached by name for every property.
 #include <benchmark/benchmark.h>
 
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -18,19 +15,10 @@
 #include <string_view>
 
 #include "automation/ascii.h"
+#include "bench/allocation_count.h"
 #include "reading/gps_reading.h"
 
-namespace {
-std::size_t allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using trevanqo::bench::allocations;
 
 namespace {
 
