@@ -16,6 +16,7 @@
 
 #include "automation/ascii.h"
 #include "bench/allocation_count.h"
+#include "bench/sample_readings.h"
 #include "reading/gps_reading.h"
 
 using trevanqo::bench::allocations;
@@ -34,16 +35,7 @@ void measure(benchmark::State& state, Body body) {
         benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
 }
 
-Ref<GPS_Reading> make(float lat, float lon, float speed, float direction) {
-    Ref<GPS_Reading> r = GPS_Reading::create();
-    r->Latitude(lat);
-    r->Longitude(lon);
-    r->Speed(speed);
-    r->Direction(direction);
-    r->GMT(37622.524259259);
-    r->Locked(true);
-    return r;
-}
+using bench::make_reading;
 
 // A host's own reading-like object: six named properties, no type info.
 class HostObject final : public RefCounted<Dispatch> {
@@ -77,8 +69,8 @@ public:
 };
 
 struct Pair {
-    Ref<GPS_Reading> T = make(60, 10, 6, 0);
-    Ref<GPS_Reading> other = make(61, 12, 8, 90);
+    Ref<GPS_Reading> T = make_reading(60, 10, 6, 0);
+    Ref<GPS_Reading> other = make_reading(61, 12, 8, 90);
     Variant A{other};
 };
 
