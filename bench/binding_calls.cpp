@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "automation/late_bound.h"
+#include "bench/sample_readings.h"
 #include "reading/gps_reading.h"
 
 namespace {
@@ -31,22 +32,13 @@ namespace {
 using namespace trevanqo;
 using namespace trevanqo::automation;
 
-Ref<GPS_Reading> make(float lat, float lon, float speed, float direction) {
-    Ref<GPS_Reading> r = GPS_Reading::create();
-    r->Latitude(lat);
-    r->Longitude(lon);
-    r->Speed(speed);
-    r->Direction(direction);
-    r->GMT(37622.524259259);
-    r->Locked(true);
-    return r;
-}
+using bench::make_reading;
 
 // The same readings as bench_reading and bench_compare_late_bound: 60 N
 // 10 E at 6 kn heading 0, against 61 N 12 E at 8 kn heading 90.
 struct Fixture {
-    Ref<GPS_Reading> T = make(60, 10, 6, 0);
-    Variant A{make(61, 12, 8, 90)};
+    Ref<GPS_Reading> T = make_reading(60, 10, 6, 0);
+    Variant A{make_reading(61, 12, 8, 90)};
     Variant T_variant{T};
     DISPID latitude = id_of("Latitude");
     DISPID distance_to = id_of("Distance_To");

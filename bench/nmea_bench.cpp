@@ -4,27 +4,15 @@
 // operator new). Decoding and assembling must show 0.
 #include <benchmark/benchmark.h>
 
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <cstdlib>
 #include <new>
 #include <string_view>
 
+#include "bench/allocation_count.h"
 #include "nmea/decoder_table.h"
 #include "nmea/epoch_assembler.h"
 
-namespace {
-std::size_t allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using trevanqo::bench::allocations;
 
 namespace {
 

@@ -8,9 +8,6 @@
 // reached by name for every property.
 #include <benchmark/benchmark.h>
 
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -18,19 +15,11 @@
 #include <string_view>
 
 #include "automation/ascii.h"
+#include "bench/allocation_count.h"
+#include "bench/sample_readings.h"
 #include "reading/gps_reading.h"
 
-namespace {
-std::size_t allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using trevanqo::bench::allocations;
 
 namespace {
 
@@ -46,16 +35,7 @@ void measure(benchmark::State& state, Body body) {
         benchmark::Counter(static_cast<double>(allocations - before), benchmark::Counter::kAvgIterations);
 }
 
-Ref<GPS_Reading> make(float lat, float lon, float speed, float direction) {
-    Ref<GPS_Reading> r = GPS_Reading::create();
-    r->Latitude(lat);
-    r->Longitude(lon);
-    r->Speed(speed);
-    r->Direction(direction);
-    r->GMT(37622.524259259);
-    r->Locked(true);
-    return r;
-}
+using bench::make_reading;
 
 // A host's own reading-like object: six named properties, no type info.
 class HostObject final : public RefCounted<Dispatch> {
@@ -89,8 +69,8 @@ public:
 };
 
 struct Pair {
-    Ref<GPS_Reading> T = make(60, 10, 6, 0);
-    Ref<GPS_Reading> other = make(61, 12, 8, 90);
+    Ref<GPS_Reading> T = make_reading(60, 10, 6, 0);
+    Ref<GPS_Reading> other = make_reading(61, 12, 8, 90);
     Variant A{other};
 };
 

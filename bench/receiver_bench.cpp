@@ -13,9 +13,6 @@
 // at 115200 baud.
 #include <benchmark/benchmark.h>
 
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -23,26 +20,14 @@
 #include <new>
 #include <string>
 
+#include "bench/allocation_count.h"
 #include "receiver/frm_gps.h"
 #include "receiver/nmea_checksum.h"
 #include "receiver/rmc_decoder.h"
 #include "receiver/sentence_framer.h"
 #include "receiver/text_feed.h"
 
-namespace {
-std::size_t allocations = 0;
-}
-
-void* operator new(std::size_t n) {
-    ++allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+using trevanqo::bench::allocations;
 
 namespace {
 

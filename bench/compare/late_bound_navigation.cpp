@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "automation/late_bound.h"
+#include "bench/sample_readings.h"
 #include "reading/gps_reading.h"
 
 namespace {
@@ -23,21 +24,12 @@ namespace {
 using namespace trevanqo;
 using namespace trevanqo::automation;
 
-Ref<GPS_Reading> make(float lat, float lon, float speed, float direction) {
-    Ref<GPS_Reading> r = GPS_Reading::create();
-    r->Latitude(lat);
-    r->Longitude(lon);
-    r->Speed(speed);
-    r->Direction(direction);
-    r->GMT(37622.524259259);
-    r->Locked(true);
-    return r;
-}
+using bench::make_reading;
 
 // A call's arguments, rebuilt for every call the way a host builds them.
 struct Call {
-    Ref<GPS_Reading> T = make(60, 10, 6, 0);
-    Variant A{make(61, 12, 8, 90)};
+    Ref<GPS_Reading> T = make_reading(60, 10, 6, 0);
+    Variant A{make_reading(61, 12, 8, 90)};
     Variant speed_out{0.0f};
     Variant direction_out{0.0f};
 

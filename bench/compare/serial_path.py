@@ -126,16 +126,17 @@ def _ready_line(proc, fd, name):
         raise common.BenchError(f"{name} did not start: {first.decode(errors='replace')!r}")
 
 
-class TrevanqoSide:
-    def __init__(self, program, pty, bound_s, log, pin=()):
-        self.proc = subprocess.Popen([*pin, program, "--device", pty.path, "--max-seconds", str(int(bound_s))],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
+class _ProgramSide:
+    """A bench program of ours on its pseudo-terminal: started, its "ready"
+    line awaited, then its output read line by line without blocking;
+    `on_line` takes each line's words. It ends at the end of its input."""
+
+    def _start(self, argv, log, name):
+        self.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
                                      preexec_fn=common.die_with_parent)
         self.fd = self.proc.stdout.fileno()
         self.lines = Lines()
-        self.readings = []   # (gmt milliseconds of the day, stamp)
-        self.other_events = 0
-        _ready_line(self.proc, self.fd, "bench_compare_receiver")
+        _ready_line(self.proc, self.fd, name)
         os.set_blocking(self.fd, False)
         self.pid = self.proc.pid
 
@@ -146,10 +147,8 @@ class TrevanqoSide:
             return
         for line, _ in self.lines.feed(data, stamp):
             parts = line.split()
-            if parts and parts[0] == b"R":
-                self.readings.append((int(parts[1]), int(parts[2])))
-            elif parts and parts[0] in (b"U", b"N"):
-                self.other_events += 1
+            if parts:
+                self.on_line(parts)
 
     def close(self):
         if self.proc.stdin:
@@ -159,6 +158,20 @@ class TrevanqoSide:
         except subprocess.TimeoutExpired:
             pass
         common.end_process(self.proc)
+
+
+class TrevanqoSide(_ProgramSide):
+    def __init__(self, program, pty, bound_s, log, pin=()):
+        self.readings = []   # (gmt milliseconds of the day, stamp)
+        self.other_events = 0
+        self._start([*pin, program, "--device", pty.path, "--max-seconds", str(int(bound_s))], log,
+                    "bench_compare_receiver")
+
+    def on_line(self, parts):
+        if parts[0] == b"R":
+            self.readings.append((int(parts[1]), int(parts[2])))
+        elif parts[0] in (b"U", b"N"):
+            self.other_events += 1
 
 
 def _private_ipc():
@@ -174,38 +187,17 @@ def _private_ipc():
                             "NTP shared memory, so the bench does not run it")
 
 
-class FloorSide:
+class FloorSide(_ProgramSide):
     """bench_floor_receiver: polls and reads, and stamps each read that
     brings an RMC."""
 
     def __init__(self, program, pty, log, pin=()):
-        self.proc = subprocess.Popen([*pin, program, "--device", pty.path], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=log, preexec_fn=common.die_with_parent)
-        self.fd = self.proc.stdout.fileno()
-        _ready_line(self.proc, self.fd, "bench_floor_receiver")
-        os.set_blocking(self.fd, False)
-        self.pid = self.proc.pid
-        self.lines = Lines()
         self.stamps = []
+        self._start([*pin, program, "--device", pty.path], log, "bench_floor_receiver")
 
-    def on_readable(self, stamp):
-        try:
-            data = os.read(self.fd, 65536)
-        except BlockingIOError:
-            return
-        for line, _ in self.lines.feed(data, stamp):
-            parts = line.split()
-            if parts and parts[0] == b"R":
-                self.stamps.append(int(parts[1]))
-
-    def close(self):
-        if self.proc.stdin:
-            self.proc.stdin.close()
-        try:
-            self.proc.wait(timeout=3)
-        except subprocess.TimeoutExpired:
-            pass
-        common.end_process(self.proc)
+    def on_line(self, parts):
+        if parts[0] == b"R":
+            self.stamps.append(int(parts[1]))
 
 
 class GpsdSide:

@@ -246,13 +246,13 @@ class FedProgram {
 public:
     // `arguments` after the program; `fifo` non-empty: stdin is /dev/null
     // and the test writes into that FIFO instead.
-    FedProgram(const std::string& dir, std::vector<std::string> arguments, const std::string& fifo = "") {
+    FedProgram(const ScratchDir& scratch, std::vector<std::string> arguments, const std::string& fifo = "") {
+        const std::string& dir = scratch.path();
         int in[2], out[2];
         if (::pipe(in) != 0 || ::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            setenv("XDG_DATA_HOME", dir.c_str(), 1);
-            setenv("XDG_DATA_DIRS", (dir + "/no-system-data").c_str(), 1);
+            scratch.enter_fresh_account();
             ::dup2(fifo.empty() ? in[0] : ::open("/dev/null", O_RDONLY), 0);
             ::dup2(out[1], 1);
             const int err = ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -341,7 +341,7 @@ TEST_F(Monitor, APausingWriterHoldsNothingBack) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.legend);
-        FedProgram program(dir_, row.arguments, row.fifo);
+        FedProgram program(scratch_, row.arguments, row.fifo);
         for (int s = 0; s < 3; ++s) {
             program.write_line(rmc(s));
             std::string line;
@@ -373,7 +373,7 @@ int free_port() {
 // while the writer keeps its end open.
 TEST_F(Monitor, AServedReplayFromAPausingPipeHoldsNothingBack) {
     const int port = free_port();
-    FedProgram program(dir_, {"serve", "--replay", "-", "--listen", "127.0.0.1:" + std::to_string(port)});
+    FedProgram program(scratch_, {"serve", "--replay", "-", "--listen", "127.0.0.1:" + std::to_string(port)});
     int client = -1;
     for (int attempt = 0; attempt < 100 && client < 0; ++attempt) {
         client = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -444,8 +444,8 @@ TEST_F(Monitor, AReplaysLastLineWithoutALineEndIsHandedOn) {
 // without one, instead of leaving it out silently.
 TEST_F(Monitor, GuiWithoutADisplaySaysSo) {
     const std::string file = write("one.nmea", rmc(0));
-    const CommandResult r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + dir_ + "' timeout 60 " +
-                                        EXE + " monitor --gui --format json --replay '" + file + "'");
+    const CommandResult r = run_command("env -u DISPLAY -u WAYLAND_DISPLAY " + scratch_.fresh_account() +
+                                        "timeout 60 " + EXE + " monitor --gui --format json --replay '" + file + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readings_in(r.out), 1u);
     EXPECT_NE(r.err.find("trevanqo monitor: --gui: no display to show the window on"), std::string::npos) << r.err;

@@ -53,8 +53,7 @@ TEST(UnchangedOutput, TheSampleDrivesAndTheTenHzStream) {
     const bool update = std::getenv("TREVANQO_UPDATE_EXPECTED") != nullptr;
     for (const Row& row : ROWS) {
         SCOPED_TRACE(row.arguments);
-        const std::string command = "LC_ALL=C.UTF-8 XDG_DATA_HOME=" + home.path() + " timeout 60 " + EXE + " " +
-                                    row.arguments;
+        const std::string command = "LC_ALL=C.UTF-8 " + home.fresh_account() + "timeout 60 " + EXE + " " + row.arguments;
         const CommandResult r = run_command(row.feed.empty() ? command : "{ " + row.feed + " | " + command + "; }");
         const std::string got = stdout_and_stderr(r);
         const std::string path = EXPECTED + "/" + row.expected;

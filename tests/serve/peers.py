@@ -118,6 +118,15 @@ def wait_for(condition, timeout, interval=0.02):
     return condition()
 
 
+def accepts_connections(port):
+    """Whether something listens on the loopback port (a peer's gpsd)."""
+    try:
+        socket.create_connection(("127.0.0.1", port), timeout=1).close()
+        return True
+    except OSError:
+        return False
+
+
 def tool_environment(directory):
     env = dict(os.environ)
     # A fresh account: registrations stay in the test's folder, and no store

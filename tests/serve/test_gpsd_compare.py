@@ -266,7 +266,7 @@ class ServeAgainstGpsd(unittest.TestCase):
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         env=peers.tool_environment(directory))
                 try:
-                    self.assertTrue(peers.wait_for(lambda: self._listening(port), 15), "gpsfake's gpsd did not listen")
+                    self.assertTrue(peers.wait_for(lambda: peers.accepts_connections(port), 15), "gpsfake's gpsd did not listen")
                     theirs = watch(port, 40, timeout=60)
                 finally:
                     peers.stop(fake)
@@ -274,14 +274,6 @@ class ServeAgainstGpsd(unittest.TestCase):
                 # gpsfake's gpsd spends the first cycles finding the device,
                 # more of them the faster gpsfake writes: fewer epochs to compare.
                 compare(self, "serve " + name, ours_objects, theirs_objects, at_least=8)
-
-    @staticmethod
-    def _listening(port):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            return False
 
     def test_nmea_watchers_get_only_sentences_that_pass(self):
         """Binary bytes and sentences that fail their checksum never reach an

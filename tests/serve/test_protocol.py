@@ -67,13 +67,7 @@ class GpsdTexts(unittest.TestCase):
         gpsd = subprocess.Popen([peers.program("gpsd"), "-N", "-n", "-S", str(port), receiver.path],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            def listening():
-                try:
-                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                    return True
-                except OSError:
-                    return False
-            if not peers.wait_for(listening, 10, 0.05):
+            if not peers.wait_for(lambda: peers.accepts_connections(port), 10, 0.05):
                 raise RuntimeError("gpsd did not listen")
             time.sleep(0.5)  # it opens its device
             cls.theirs = session(port, receiver.path)
