@@ -5,8 +5,9 @@
 // three bits) and a separator (its next two), and the line of those
 // commands (with CR LF when the first byte is odd) is parsed.
 //
-// What must hold: a raw line gives at most one request per '?' plus one,
-// each error with a message; a line of blanks and separators (before its
+// What must hold: a raw line gives at most one request per place where
+// a command can end (a ";", a closing brace, a line end) plus one, each
+// error with a message; a line of blanks and separators (before its
 // CR LF) gives none.
 // A built line gives exactly the commands it was built of, in order.
 #include <cstddef>
@@ -30,30 +31,33 @@ struct Command {
     std::string_view text;
     std::size_t kind;  // the index of its Request alternative
 };
-constexpr std::size_t WATCH = 0, POLL = 1, DEVICES = 2, VERSION = 3, ERROR = 4;
+// The indices of Request's alternatives.
+constexpr std::size_t WATCH = 0, POLL = 1, DEVICES = 2, DEVICE = 3, VERSION = 4, ERROR = 5;
+// A command ends at its ";" or at its object's closing brace, so each
+// object here is closed: an open one would take in the commands after it.
 constexpr Command COMMANDS[] = {
     {"?POLL", POLL},
     {"?DEVICES", DEVICES},
     {"?VERSION", VERSION},
     {"?WATCH={\"enable\":true,\"json\":true}", WATCH},
     {"?WATCH={\"nmea\":true,\"raw\":1}", WATCH},
-    {"?WATCH", WATCH},
-    {"?WATCH={\"enable\":", ERROR},
+    {"?DEVICE", DEVICE},
+    {"?WATCH={\"enable\":tru}", ERROR},
     {"?NOSUCH", ERROR},
 };
 constexpr std::string_view SEPARATORS[] = {";", "; ", ";\t", " ;"};
 
 void check_raw(std::string_view line) {
     const std::vector<Request> requests = parse_request_line(line);
-    std::size_t marks = 0;
+    std::size_t ends = 0;
     bool only_blanks = true;  // before the line's end
     std::string_view body = line;
     while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.remove_suffix(1);
     for (char c : body) {
-        marks += c == '?';
+        ends += c == ';' || c == '}' || c == '\n' || c == '\r';
         only_blanks = only_blanks && (c == ';' || c == ' ' || c == '\t');
     }
-    check(requests.size() <= marks + 1, "more requests than commands");
+    check(requests.size() <= ends + 1, "more requests than places where a command ends");
     check(!only_blanks || requests.empty(), "a request from blanks and separators");
     for (const Request& r : requests)
         if (const auto* e = std::get_if<RequestError>(&r)) check(!e->message.empty(), "an error without a message");

@@ -37,7 +37,7 @@ if(TARGET PkgConfig::GTK4)
   set_target_properties(trevanqo_gtk_module PROPERTIES OUTPUT_NAME trevanqo_gtk PREFIX lib)
   target_link_libraries(trevanqo_gtk_module PRIVATE trevanqo_gtk)
   target_link_options(trevanqo_gtk_module PRIVATE
-    -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/gtk_module.map -Wl,--no-undefined)
+    -Wl,--version-script=${CMAKE_CURRENT_SOURCE_DIR}/gtk_module.map ${TREVANQO_MODULE_NO_UNDEFINED})
   set_property(TARGET trevanqo_gtk_module APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gtk_module.map)
 
   # The platform's loader of it, and where it looks (gtk_module_loader.h):

@@ -4,6 +4,9 @@
 // reports, and the clients that misbehave.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -221,6 +224,31 @@ struct Parsed {
     JsonParser* parser = json_parser_new();
     JsonObject* object = nullptr;
 };
+
+TEST(DaemonReports, TimesToTheMillisecondWithinTheYearsTheFormShows) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double unix_seconds;
+        const char* text;
+    } rows[] = {
+        {0, "1970-01-01T00:00:00.000Z"},
+        {978352496.2, "2001-01-01T12:34:56.200Z"},
+        {59.9996, "1970-01-01T00:01:00.000Z"},  // rounds up into the next minute
+        {-0.0004, "1970-01-01T00:00:00.000Z"},
+        {-1.5, "1969-12-31T23:59:58.500Z"},
+        // Beyond what a receiver sends: the nearest end of the years 0100 to 9999.
+        {1e300, "9999-12-31T23:59:59.999Z"},
+        {inf, "9999-12-31T23:59:59.999Z"},
+        {-1e300, "0100-01-01T00:00:00.000Z"},
+        {-inf, "0100-01-01T00:00:00.000Z"},
+        {std::nan(""), "0100-01-01T00:00:00.000Z"},
+    };
+    for (const auto& row : rows) {
+        std::string out;
+        append_iso_time(out, row.unix_seconds);
+        EXPECT_EQ(out, row.text) << row.unix_seconds;
+    }
+}
 
 TEST(DaemonReports, TpvOfAFixAndOfNoFix) {
     const Fix fix{.mode = 2, .time = 978352496.2, .latitude = 35.7338667, .longitude = -78.7477833,

@@ -109,6 +109,13 @@ void Cursor::json_string(std::string_view s) {
 }
 
 void Cursor::iso_time(double unix_seconds) {
+    // The decoders give times of this century; a time the form cannot show
+    // is written as the nearest end of the years 0100 to 9999 (NaN as the
+    // first), as the event lines write a Date.
+    constexpr double FIRST = -59011459200.0;   // 0100-01-01T00:00:00.000Z
+    constexpr double LAST = 253402300799.999;  // 9999-12-31T23:59:59.999Z
+    if (!(unix_seconds >= FIRST)) unix_seconds = FIRST;
+    else if (unix_seconds > LAST) unix_seconds = LAST;
     // Whole milliseconds, so that 12:00:00.9996 is 12:00:01.000.
     const auto millis = static_cast<std::int64_t>(std::floor(unix_seconds * 1000.0 + 0.5));
     const std::int64_t seconds = millis >= 0 ? millis / 1000 : (millis - 999) / 1000;
@@ -116,7 +123,8 @@ void Cursor::iso_time(double unix_seconds) {
     const std::int64_t days = seconds / 86400 - (seconds % 86400 < 0);
     const auto second_of_day = static_cast<int>(seconds - days * 86400);
     const receiver::CivilDate date = receiver::civil_from_days(days);
-    integer(date.year);
+    two_digits(date.year / 100);  // four digits: the year 0100 too
+    two_digits(date.year % 100);
     put('-');
     two_digits(date.month);
     put('-');
