@@ -109,6 +109,12 @@ std::optional<Options> read_options(std::span<char* const> args, int& status) {
             }
         }
     }
+    // The reports of gpsd and gpx come from the NMEA table, which has no
+    // reasons to give: said at once rather than a silent --explain.
+    if (o.explain && (o.format == Format::Gpsd || o.format == Format::Gpx)) {
+        status = bad_argument(USAGE, "--explain", "tells why RMC was not decoded: give it with --format json or xml");
+        return std::nullopt;
+    }
     const auto& operands = parsed->operands();
     if (operands.size() > 1) {
         status = bad_argument(USAGE, operands[1], "only one input may be named");

@@ -157,7 +157,8 @@ class Report {
 public:
     void value(std::string_view name, float v) {
         begin(name);
-        append_shortest(text_, v);
+        // A product with a zero speed may be a negative zero: "vmg 0", not "vmg -0".
+        append_shortest(text_, v == 0.0f ? 0.0f : v);
         text_ += '\n';
     }
     void value(std::string_view name, std::int32_t v) {

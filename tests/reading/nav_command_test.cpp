@@ -82,6 +82,8 @@ TEST(NavCommand, MetricsByNameOrNumberAndNegativePositions) {
         {__LINE__, {"0,0,0,0", "1,0,10,0", "--time", "analytic-max"}, "ete 360\n"},
         {__LINE__, {"0,0", "1,0,10", "--time", "3"}, "ete 720\n"},
         {__LINE__, {"0,0", "1,0,10", "--time", "relative"}, "ete 24874\n"},
+        // Standing still, the closing speed is a negative zero: written 0.
+        {__LINE__, {"1,1", "2,2"}, "vmg 0\n"},
     };
     for (const Row& row : rows) {
         const NavRun r = nav(row.args);
