@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "automation/export.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 

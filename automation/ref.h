@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "automation/export.h"
+#include "export.h"
 
 namespace trevanqo::automation {
 

@@ -96,18 +96,16 @@ check_output "python3 imports the module and creates both classes through the sy
 check_output "... and through the store beside the module when no system store is on XDG_DATA_DIRS" '^0\.2\.[0-9]+ -1 1$' \
     fresh_user PYTHONPATH="$site" XDG_DATA_DIRS="$WORK/none" /usr/bin/python3 -c "$create_both"
 
-# A user's registration wins: one naming a server that does not exist
-# makes creation fail with that path.
+# A user's registration is read first: one naming a server that does not
+# exist is skipped with a warning naming the user's store, and the system
+# store serves (creation fails, and the program exits 1, otherwise).
 user_home=$WORK/user-registration
 mkdir -p "$user_home/trevanqo"
 sed 's|^server = .*|server = /nowhere/libtrevanqo.so|' "$moved/share/trevanqo/registry.d/trevanqo.ini" >"$user_home/trevanqo/registry.ini"
-check_output "a user's registration comes before the system store" 'could not be found: /nowhere/libtrevanqo.so' \
+check_output "a user's registration comes before the system store" \
+    "skipping the registration in $user_home/trevanqo/registry.ini: its server /nowhere/libtrevanqo.so is missing" \
     env -u PYTHONPATH HOME="$user_home" XDG_DATA_HOME="$user_home" PYTHONPATH="$site" XDG_DATA_DIRS="$moved/share" \
-    /usr/bin/python3 -c 'import trevanqo
-try:
-    trevanqo.CreateObject("Trevanqo.GPS")
-except trevanqo.AutomationError as e:
-    print(e.description)'
+    /usr/bin/python3 -c 'import trevanqo; trevanqo.CreateObject("Trevanqo.GPS")'
 # A prefix of ~/.local: the installation's store sits beside the user's own
 # (registry.d under the data home), which it leaves as it was.
 home=$WORK/local-home
