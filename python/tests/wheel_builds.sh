@@ -60,7 +60,9 @@ check "pip install --no-build-isolation . without wheel" \
 check "a venv that sees python3-wheel" "$scratch/with-wheel/bin/python" -c 'import wheel.bdist_wheel'
 check "pip wheel --no-build-isolation . with wheel" \
     bash -c "cd '$src' && '$scratch/with-wheel/bin/pip' wheel --no-build-isolation --no-deps -w '$scratch/dist' ."
-check "the wheel installs" bash -c "'$scratch/with-wheel/bin/pip' install '$scratch'/dist/trevanqo-*.whl"
+# --ignore-installed: the system's python3-trevanqo, which this venv sees,
+# must not stand in for the wheel.
+check "the wheel installs" bash -c "'$scratch/with-wheel/bin/pip' install --ignore-installed --no-deps '$scratch'/dist/trevanqo-*.whl"
 
 mkdir -p "$scratch/elsewhere"
 cd "$scratch/elsewhere"
